@@ -1,0 +1,129 @@
+// Throughput of the four converting commands on pasted-size and far larger
+// inputs; bytes/s always counts the input the command reads. Run the three
+// sizes together: 64 MiB should take at most nine times as long as 8 MiB.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "app/commands.h"
+#include "engine/conversions.h"
+
+namespace {
+
+using quorvel::BoxTexts;
+using quorvel::Text;
+
+enum class Shape { kDumpLines, kDumpOneLine, kLiteral, kPlain };
+
+// Random bytes without zeros, since a text holds none.
+quorvel::ByteList Bytes(std::size_t n) {
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<int> value(1, 255);
+  quorvel::ByteList b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(value(random));
+  return b;
+}
+
+// A dump as a debugger gives it: "55 8B EC ..." in lines of sixteen pairs
+// ending in CR LF, or all on one line.
+Text Dump(std::size_t size, bool lines) {
+  static const char digits[] = "0123456789ABCDEF";
+  const quorvel::ByteList bytes = Bytes(size / 3 + 16);
+  Text t;
+  t.reserve(size + 64);
+  for (std::size_t i = 0; t.size() < size; ++i) {
+    t += digits[bytes[i] >> 4];
+    t += digits[bytes[i] & 15];
+    if (lines && i % 16 == 15) {
+      t += "\r\n";
+    } else {
+      t += ' ';
+    }
+  }
+  return t;
+}
+
+Text Literal(std::size_t size) {
+  const quorvel::ByteList bytes = Bytes(size / 3 + 16);
+  Text t = "{";
+  t.reserve(size + 8);
+  for (std::size_t i = 0; t.size() < size; ++i) {
+    if (i > 0) t += ',';
+    t += std::to_string(bytes[i]);
+  }
+  t += '}';
+  return t;
+}
+
+const Text& Input(Shape shape, std::size_t size) {
+  static std::map<std::pair<Shape, std::size_t>, Text> made;
+  auto [it, fresh] = made.try_emplace({shape, size});
+  if (fresh) {
+    switch (shape) {
+      case Shape::kDumpLines: it->second = Dump(size, true); break;
+      case Shape::kDumpOneLine: it->second = Dump(size, false); break;
+      case Shape::kLiteral: it->second = Literal(size); break;
+      case Shape::kPlain: {
+        const quorvel::ByteList b = Bytes(size);
+        it->second.assign(b.begin(), b.end());
+        break;
+      }
+    }
+  }
+  return it->second;
+}
+
+// Commands that leave the box they read alone run again and again on it;
+// those that empty it get it back while the clock is stopped.
+void RunCommand(benchmark::State& state, quorvel::Command command, Text BoxTexts::*reads, Shape shape) {
+  const Text& input = Input(shape, static_cast<std::size_t>(state.range(0)));
+  BoxTexts boxes;
+  boxes.*reads = input;
+  const unsigned read_box = reads == &BoxTexts::upper ? quorvel::kSetsUpper : quorvel::kSetsLower;
+  const bool empties_input = (command.sets & read_box) != 0;
+  for (auto _ : state) {
+    if (empties_input && (boxes.*reads).size() != input.size()) {
+      state.PauseTiming();
+      boxes.*reads = input;
+      state.ResumeTiming();
+    }
+    command.run(boxes);
+    benchmark::DoNotOptimize(boxes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
+}
+
+void BM_ConvertToByteSet_DumpLines(benchmark::State& state) {
+  RunCommand(state, quorvel::kConvertToByteSet, &BoxTexts::upper, Shape::kDumpLines);
+}
+void BM_ConvertToByteSet_DumpOneLine(benchmark::State& state) {
+  RunCommand(state, quorvel::kConvertToByteSet, &BoxTexts::upper, Shape::kDumpOneLine);
+}
+void BM_RestoreData_Literal(benchmark::State& state) {
+  RunCommand(state, quorvel::kRestoreData, &BoxTexts::lower, Shape::kLiteral);
+}
+void BM_ConvertToAscii_DumpLines(benchmark::State& state) {
+  RunCommand(state, quorvel::kConvertToAscii, &BoxTexts::upper, Shape::kDumpLines);
+}
+void BM_ConvertToHex_Plain(benchmark::State& state) {
+  RunCommand(state, quorvel::kConvertToHex, &BoxTexts::lower, Shape::kPlain);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1 << 20)->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ConvertToByteSet_DumpLines)->Apply(Sizes);
+BENCHMARK(BM_ConvertToByteSet_DumpOneLine)->Apply(Sizes);
+BENCHMARK(BM_RestoreData_Literal)->Apply(Sizes);
+BENCHMARK(BM_ConvertToAscii_DumpLines)->Apply(Sizes);
+BENCHMARK(BM_ConvertToHex_Plain)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
