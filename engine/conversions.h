@@ -49,4 +49,18 @@ Text BytesToText(ByteView b);
 // and gives the bytes read as a text; a byte-set literal is read as well.
 Text HexDumpToText(std::string_view t);
 
+// The conversions of the four converting commands, each equal to the chain of
+// operations above that the command is defined by, done without building the
+// intermediate texts and lists. The commands and the command-line tool use these.
+
+// HexDumpToByteSetLiteral() is WriteByteSetLiteral(ReadByteList(
+// TrimBoth(ReplaceAll(t, " ", "")))).
+Text HexDumpToByteSetLiteral(std::string_view t);
+
+// RestoreHexDump() is WriteHexDump(ReadByteList(TrimBoth(t))).
+Text RestoreHexDump(std::string_view t);
+
+// TextToHexDump() is WriteHexDump(TextToBytes(t)).
+Text TextToHexDump(std::string_view t);
+
 }  // namespace quorvel

@@ -1,0 +1,409 @@
+#include "engine/text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/fatal.h"
+#include "engine/scan.h"
+
+namespace quorvel {
+namespace scan {
+
+std::string_view TrimBounds(std::string_view t) {
+  const unsigned char* p = Bytes(t);
+  const std::size_t n = t.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] == ' ') {
+      ++i;
+    } else if (i + 1 < n && IsIdeographicSpace(p + i)) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  // Only a walk from the front knows where the characters at the end begin.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t run = kNone;
+  std::size_t j = i;
+  while (j < n) {
+    if constexpr (kWordScan) {
+      if (j + 8 <= n) {
+        const std::uint64_t w = Load8(p + j);
+        if ((w & kHighBits) == 0) {
+          // A byte of x is zero exactly where w holds a space.
+          const std::uint64_t x = w ^ 0x2020202020202020ULL;
+          const std::uint64_t nonzero = (((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+          if (nonzero != 0) {
+            const std::size_t last = static_cast<std::size_t>(63 - std::countl_zero(nonzero)) / 8;
+            run = last == 7 ? kNone : j + last + 1;
+          } else if (run == kNone) {
+            run = j;
+          }
+          j += 8;
+          continue;
+        }
+      }
+    }
+    const unsigned char b = p[j];
+    if (b == ' ') {
+      if (run == kNone) run = j;
+      ++j;
+    } else if (IsLead(b)) {
+      if (j + 1 >= n) return t.substr(i, j - i);  // blanks before it stay
+      if (IsIdeographicSpace(p + j)) {
+        if (run == kNone) run = j;
+      } else {
+        run = kNone;
+      }
+      j += 2;
+    } else {
+      run = kNone;
+      ++j;
+    }
+  }
+  return t.substr(i, (run == kNone ? n : run) - i);
+}
+
+bool StartsLiteral(std::string_view t) {
+  const std::string_view trimmed = TrimBounds(t);
+  return !trimmed.empty() && trimmed.front() == '{';
+}
+
+FilterResult Filter(std::string_view in, const RemoveSet& set, unsigned char* out) {
+  const unsigned char* p = Bytes(in);
+  const std::size_t n = in.size();
+  unsigned char* o = out;
+  std::size_t i = 0;
+  while (i < n) {
+    if constexpr (kWordScan) {
+      // Branch-free copy of eight one-byte characters at a time: the common
+      // case of a pasted ASCII dump.
+      while (i + 8 <= n && (Load8(p + i) & kHighBits) == 0) {
+        for (int k = 0; k < 8; ++k) {
+          const unsigned char b = p[i + k];
+          *o = b;
+          o += !set.drop[b];
+        }
+        i += 8;
+      }
+      if (i >= n) break;
+    }
+    const unsigned char b = p[i];
+    if (!IsLead(b)) {
+      *o = b;
+      o += !set.drop[b];
+      ++i;
+    } else if (i + 1 < n) {
+      if (!(set.drop_ideographic_space && IsIdeographicSpace(p + i))) {
+        o[0] = b;
+        o[1] = p[i + 1];
+        o += 2;
+      }
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  return {i, static_cast<std::size_t>(o - out)};
+}
+
+}  // namespace scan
+
+using scan::Bytes;
+using scan::IsLead;
+
+std::int64_t TextLength(std::string_view t) { return static_cast<std::int64_t>(t.size()); }
+
+int CharCodeAt(std::string_view t, std::int64_t p) {
+  if (p < 1 || p > TextLength(t)) return 0;
+  return static_cast<signed char>(t[static_cast<std::size_t>(p - 1)]);
+}
+
+Text CharFromCode(std::int64_t c) {
+  const char b = static_cast<char>(c & 0xFF);
+  return b == 0 ? Text() : Text(1, b);
+}
+
+Text TextMid(std::string_view t, std::int64_t s, std::int64_t n) {
+  if (s < 1 || s > TextLength(t) || n <= 0) return Text();
+  const auto start = static_cast<std::size_t>(s - 1);
+  const auto count = static_cast<std::size_t>(std::min<std::int64_t>(n, TextLength(t) - s + 1));
+  return Text(t.substr(start, count));
+}
+
+Text TextLeft(std::string_view t, std::int64_t n) {
+  if (n <= 0) return Text();
+  return Text(t.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(n, TextLength(t)))));
+}
+
+std::int64_t FindText(std::string_view t, std::string_view u) {
+  if (u.empty()) return t.empty() ? -1 : 1;
+  const std::size_t n = t.size();
+  const std::size_t m = u.size();
+  std::size_t q = 0;
+  while (n - q >= m) {
+    if (std::memcmp(t.data() + q, u.data(), m) == 0) return static_cast<std::int64_t>(q) + 1;
+    if (IsLead(Bytes(t)[q])) {
+      if (q + 1 >= n) break;
+      q += 2;
+    } else {
+      q += 1;
+    }
+  }
+  return -1;
+}
+
+Text ReplaceAll(std::string_view t, std::string_view u, std::string_view r) {
+  if (t.empty() || u.empty()) return Text(t);
+  const std::size_t n = t.size();
+  const std::size_t m = u.size();
+  Text out;
+  if (m == 1 && r.empty() && !IsLead(static_cast<unsigned char>(u[0]))) {
+    scan::RemoveSet set;
+    set.drop[static_cast<unsigned char>(u[0])] = true;
+    out.resize(n);
+    const scan::FilterResult kept = scan::Filter(t, set, reinterpret_cast<unsigned char*>(out.data()));
+    out.resize(kept.written);
+    return out;
+  }
+  std::size_t room = n;
+  if (r.size() > m) room += (n / m) * (r.size() - m);
+  Reserve(out, room);
+  std::size_t i = 0;
+  while (n - i >= m) {
+    if (std::memcmp(t.data() + i, u.data(), m) == 0) {
+      out.append(r);
+      i += m;
+    } else if (IsLead(Bytes(t)[i])) {
+      if (i + 1 >= n) return out;  // an incomplete character is dropped
+      out.append(t.substr(i, 2));
+      i += 2;
+    } else {
+      out.push_back(t[i]);
+      i += 1;
+    }
+  }
+  out.append(t.substr(i));
+  return out;
+}
+
+Text TrimBoth(std::string_view t) { return Text(scan::TrimBounds(t)); }
+
+std::vector<Text> SplitText(std::string_view t, std::string_view d) {
+  std::vector<Text> items;
+  if (t.empty()) return items;
+  if (d.empty()) {
+    items.emplace_back(t);
+    return items;
+  }
+  const std::size_t n = t.size();
+  const std::size_t m = d.size();
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (n - i >= m) {
+    if (std::memcmp(t.data() + i, d.data(), m) == 0) {
+      items.emplace_back(t.substr(start, i - start));
+      i += m;
+      start = i;
+    } else if (IsLead(Bytes(t)[i])) {
+      if (i + 1 >= n) break;
+      i += 2;
+    } else {
+      i += 1;
+    }
+  }
+  if (start < n) items.emplace_back(t.substr(start));
+  return items;
+}
+
+namespace {
+
+// FoldedReader yields the width-folded copy of a text one byte at a time, so
+// that a number at the start of a long text is read without folding the rest.
+class FoldedReader {
+ public:
+  explicit FoldedReader(std::string_view t) : p_(Bytes(t)), n_(t.size()) {}
+
+  // Peek() is the next folded byte, or 0 at the end. Any two-byte character
+  // that has no one-byte form reads as 0x80: no part of a number.
+  unsigned char Peek() {
+    if (!ready_) {
+      Fetch();
+      ready_ = true;
+    }
+    return current_;
+  }
+  void Next() {
+    Peek();
+    i_ += width_;
+    ready_ = false;
+  }
+
+ private:
+  void Fetch() {
+    width_ = 0;
+    current_ = 0;
+    if (i_ >= n_) return;
+    const unsigned char b = p_[i_];
+    if (!IsLead(b)) {
+      current_ = b;
+      width_ = 1;
+      return;
+    }
+    if (i_ + 1 >= n_) return;  // an incomplete character is dropped
+    const unsigned char trail = p_[i_ + 1];
+    width_ = 2;
+    current_ = 0x80;
+    if (b == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
+      current_ = static_cast<unsigned char>(trail - 0x80);
+    } else if (b == 0xA1) {
+      if (trail == 0xA1) current_ = ' ';
+      if (trail == 0xAB) current_ = '~';
+      if (trail == 0xEE || trail == 0xEF) current_ = '*';
+    }
+  }
+
+  const unsigned char* p_;
+  std::size_t n_;
+  std::size_t i_ = 0;
+  std::size_t width_ = 0;
+  unsigned char current_ = 0;
+  bool ready_ = false;
+};
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+bool IsWhiteSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+}  // namespace
+
+double ParseNumber(std::string_view t) {
+  FoldedReader in(t);
+  while (IsWhiteSpace(in.Peek())) in.Next();
+  bool negative = false;
+  if (in.Peek() == '+' || in.Peek() == '-') {
+    negative = in.Peek() == '-';
+    in.Next();
+  }
+  // The number is rewritten as from_chars takes it: sign, digits, point,
+  // "e", and an exponent clamped far beyond the double range.
+  std::string number;
+  if (negative) number.push_back('-');
+  std::size_t digits = 0;
+  std::int64_t scale = 0;  // decimal position of the first non-zero digit
+  bool seen_point = false;
+  bool seen_nonzero = false;
+  for (;;) {
+    const unsigned char c = in.Peek();
+    if (IsDigit(c)) {
+      ++digits;
+      if (c != '0' && !seen_nonzero) seen_nonzero = true;
+      if (seen_nonzero && !seen_point) ++scale;
+      if (!seen_nonzero && seen_point) --scale;
+    } else if (c == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      break;
+    }
+    number.push_back(static_cast<char>(c));
+    in.Next();
+  }
+  if (digits == 0) return 0.0;
+
+  const unsigned char marker = in.Peek();
+  if (marker == 'e' || marker == 'E' || marker == 'd' || marker == 'D') {
+    in.Next();
+    bool exponent_negative = false;
+    if (in.Peek() == '+' || in.Peek() == '-') {
+      exponent_negative = in.Peek() == '-';
+      in.Next();
+    }
+    if (IsDigit(in.Peek())) {
+      std::int64_t exponent = 0;
+      while (IsDigit(in.Peek())) {
+        exponent = std::min<std::int64_t>(exponent * 10 + (in.Peek() - '0'), 1'000'000'000);
+        in.Next();
+      }
+      if (exponent_negative) exponent = -exponent;
+      scale += exponent;
+      number += 'e';
+      number += std::to_string(exponent);
+    }
+  }
+
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    // Overflow or underflow; from_chars leaves the value alone, so the side of
+    // the range follows from where the first significant digit stands.
+    value = scale > 0 ? HUGE_VAL : 0.0;
+    if (negative) value = -value;
+  }
+  return value;
+}
+
+std::int64_t CutTowardZero(double x) {
+  if (!std::isfinite(x) || std::fabs(x) >= 9223372036854775808.0) return 0;
+  return static_cast<std::int64_t>(x);
+}
+
+Text UpperCase(std::string_view t) {
+  Text out(t);
+  const std::size_t n = out.size();
+  for (std::size_t i = 0; i < n;) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (IsLead(b)) {
+      i += 2;
+    } else {
+      if (b >= 'a' && b <= 'z') out[i] = static_cast<char>(b - 0x20);
+      i += 1;
+    }
+  }
+  return out;
+}
+
+Text DecimalText(std::uint8_t b) { return std::to_string(static_cast<unsigned>(b)); }
+
+Text HexText(std::int32_t n) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  auto v = static_cast<std::uint32_t>(n);
+  char buffer[8];
+  char* p = buffer + sizeof buffer;
+  do {
+    *--p = kDigits[v & 15];
+    v >>= 4;
+  } while (v != 0);
+  return Text(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
+}
+
+ByteList LowByte(std::int64_t n) { return ByteList{static_cast<std::uint8_t>(n & 0xFF)}; }
+
+int ByteAt(ByteView l, std::int64_t p) {
+  if (p < 1 || p > ByteListLength(l)) {
+    FailPrecondition("ByteAt: position " + std::to_string(p) + " outside 1.." + std::to_string(l.size()));
+  }
+  return l[static_cast<std::size_t>(p - 1)];
+}
+
+std::int64_t ByteListLength(ByteView l) { return static_cast<std::int64_t>(l.size()); }
+
+ByteList ConcatBytes(ByteView a, ByteView b) {
+  ByteList out;
+  Reserve(out, a.size() + b.size());
+  out.insert(out.end(), a.begin(), a.end());
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+Text ConcatText(std::string_view t1, std::string_view t2, std::string_view t3) {
+  Text out;
+  Reserve(out, t1.size() + t2.size() + t3.size());
+  out.append(t1).append(t2).append(t3);
+  return out;
+}
+
+}  // namespace quorvel
