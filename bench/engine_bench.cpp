@@ -4,6 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 #include <map>
 #include <random>
@@ -83,11 +87,16 @@ const Text& Input(Shape shape, std::size_t size) {
 void RunCommand(benchmark::State& state, quorvel::Command command, Text BoxTexts::*reads, Shape shape) {
   const Text& input = Input(shape, static_cast<std::size_t>(state.range(0)));
   BoxTexts boxes;
-  boxes.*reads = input;
   const unsigned read_box = reads == &BoxTexts::upper ? quorvel::kSetsUpper : quorvel::kSetsLower;
   const bool empties_input = (command.sets & read_box) != 0;
+  // Two runs before the clock starts fault in the memory of a result and of
+  // the one it replaces.
+  for (int warm = 0; warm < 2; ++warm) {
+    boxes.*reads = input;
+    command.run(boxes);
+  }
   for (auto _ : state) {
-    if (empties_input && (boxes.*reads).size() != input.size()) {
+    if (empties_input) {
       state.PauseTiming();
       boxes.*reads = input;
       state.ResumeTiming();
@@ -126,4 +135,19 @@ BENCHMARK(BM_ConvertToHex_Plain)->Apply(Sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // glibc gives blocks above its mmap threshold (32 MiB at most) back to the
+  // kernel when they are freed, so each 64 MiB run would fault all its memory
+  // in again while the 8 MiB runs reuse theirs. In this sandbox a page fault
+  // costs about 30 us, more than converting the page, which hides the cost
+  // of the conversion. Keeping freed memory lets every size measure it.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
