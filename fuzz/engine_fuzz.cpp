@@ -1,0 +1,74 @@
+// libFuzzer target: random bytes through the engine, every command and the
+// --strict analysis. A property that fails aborts, which the fuzzer reports
+// with the input that broke it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/commands.h"
+#include "cli/strict_check.h"
+#include "engine/conversions.h"
+
+namespace {
+
+using quorvel::BoxTexts;
+using quorvel::cli::Preparation;
+
+void Require(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// Where --strict finds nothing lost, its reading must be the command's.
+void CheckStrictAgreement(std::string_view t) {
+  quorvel::ByteList read;
+  if (!FindFirstLenientPlace(t, Preparation::kRemoveSpacesThenTrim, &read)) {
+    BoxTexts boxes{quorvel::Text(t), {}};
+    quorvel::ConvertToByteSet(boxes);
+    Require(boxes.lower == quorvel::WriteByteSetLiteral(read), "--strict to-byteset reads what the command reads");
+  }
+  if (!FindFirstLenientPlace(t, Preparation::kTrim, &read)) {
+    BoxTexts boxes{{}, quorvel::Text(t)};
+    quorvel::RestoreData(boxes);
+    Require(boxes.upper == quorvel::WriteHexDump(read), "--strict restore reads what the command reads");
+  }
+  if (!FindFirstLenientPlace(t, Preparation::kTrimThenRemoveSpaces, &read)) {
+    BoxTexts boxes{quorvel::Text(t), {}};
+    quorvel::ConvertToAscii(boxes);
+    Require(boxes.lower == quorvel::BytesToText(read), "--strict to-ascii reads what the command reads");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const quorvel::ByteView bytes(data, size);
+  const quorvel::ByteList original(bytes.begin(), bytes.end());
+  Require(quorvel::ReadByteList(quorvel::WriteHexDump(bytes)) == original, "ReadByteList(WriteHexDump(B)) == B");
+  Require(quorvel::ReadByteList(quorvel::WriteByteSetLiteral(bytes)) == original,
+          "ReadByteList(WriteByteSetLiteral(B)) == B");
+
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (const quorvel::Command& command : {quorvel::kConvertToByteSet, quorvel::kRestoreData, quorvel::kConvertToAscii,
+                                          quorvel::kConvertToHex, quorvel::kClearBoxes}) {
+    BoxTexts boxes{quorvel::Text(text), quorvel::Text(text)};
+    command.run(boxes);
+  }
+
+  BoxTexts boxes{{}, quorvel::Text(text)};
+  quorvel::ConvertToHex(boxes);
+  quorvel::ConvertToAscii(boxes);
+  quorvel::Text without_zeros;
+  for (char c : text) {
+    if (c != '\0') without_zeros += c;
+  }
+  Require(boxes.lower == without_zeros, "to-hex then to-ascii gives the text back without its zero bytes");
+
+  CheckStrictAgreement(text);
+  return 0;
+}
