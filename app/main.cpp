@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/main_window.h"
+#include "app/skin.h"
 #include "engine/fatal.h"
 
 namespace {
@@ -14,7 +15,7 @@ void ReportFatal(std::string_view message) {
   MessageBoxA(nullptr, std::string(message).c_str(), "Quorvel", MB_ICONERROR | MB_OK);
 }
 
-void OnMainWindowCreated(quorvel::MainWindow&) {}
+void OnMainWindowCreated(quorvel::MainWindow&) { quorvel::SetSkinStyle(2); }
 
 }  // namespace
 
