@@ -1,9 +1,11 @@
 #include "engine/conversions.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "engine/fatal.h"
+#include "engine/kernels.h"
 #include "engine/scan.h"
 
 namespace quorvel {
@@ -48,47 +50,30 @@ const Tables& GetTables() {
 // separators this takes every white space, so that a dump pasted over several
 // lines does not gain a 00 at each line break and keeps its pairs aligned.
 const scan::RemoveSet& HexSeparators() {
-  static const scan::RemoveSet set = [] {
-    scan::RemoveSet s;
-    for (unsigned char c : {' ', ',', '{', '}', '\t', '\n', '\v', '\f', '\r'}) s.drop[c] = true;
-    s.drop_ideographic_space = true;
-    return s;
-  }();
+  static const scan::RemoveSet set({' ', ',', '{', '}', '\t', '\n', '\v', '\f', '\r'}, true);
   return set;
 }
 
 const scan::RemoveSet& Braces() {
-  static const scan::RemoveSet set = [] {
-    scan::RemoveSet s;
-    s.drop[static_cast<unsigned char>('{')] = true;
-    s.drop[static_cast<unsigned char>('}')] = true;
-    return s;
-  }();
+  static const scan::RemoveSet set({'{', '}'}, false);
   return set;
-}
-
-// Sized() gives a buffer of `n` elements to write through, or ends the program
-// stating the size when memory cannot be had.
-template <typename Buffer>
-void Sized(Buffer& buffer, std::size_t n) {
-  Reserve(buffer, n);
-  buffer.resize(n);
 }
 
 // The most bytes that reading a text of `n` bytes can give: one per chunk in
 // hex mode, one per item in literal mode, where every "," may close one.
 std::size_t MostBytes(std::size_t n, bool literal) { return literal ? n : n / 2 + 1; }
 
-// ForEachHexByte() is hex mode of ReadByteList(): the text is cleaned a block
-// at a time into a buffer on the stack and each chunk handed to `emit`. The
-// trimming that precedes the cleaning removes only what the cleaning removes
-// anyway, so it is not done separately.
-template <typename Emit>
-void ForEachHexByte(std::string_view t, Emit&& emit) {
+// ForEachHexBlock() is hex mode of ReadByteList(): the text is cleaned a block
+// at a time into a buffer on the stack, and the bytes of its chunks go to
+// `sink` a block at a time. The trimming that precedes the cleaning removes
+// only what the cleaning removes anyway, so it is not done separately.
+template <typename Sink>
+void ForEachHexBlock(std::string_view t, Sink& sink) {
   const Tables& tables = GetTables();
   const scan::RemoveSet& separators = HexSeparators();
   constexpr std::size_t kBlock = 1 << 14;
   unsigned char clean[kBlock + 1];
+  std::uint8_t bytes[kBlock / 2 + 1];
   std::size_t carried = 0;  // the first byte of a chunk that the block cut off
   std::size_t pos = 0;
   const std::size_t n = t.size();
@@ -98,151 +83,221 @@ void ForEachHexByte(std::string_view t, Emit&& emit) {
     const scan::FilterResult kept = scan::Filter(block, separators, clean + carried);
     pos += kept.consumed;
     const std::size_t have = carried + kept.written;
-    const std::size_t pairs = have / 2;
-    for (std::size_t k = 0; k < pairs; ++k) emit(tables.pair[clean[2 * k] << 8 | clean[2 * k + 1]]);
+    kernels::DecodePairs(clean, have / 2, tables.pair.data(), bytes);
+    sink(bytes, have / 2);
     carried = have % 2;
     if (carried) clean[0] = clean[have - 1];
     if (last) break;  // a byte left over here is an incomplete character
   }
-  if (carried) emit(tables.single[clean[0]]);
-}
-
-bool IsPlainNumberEnd(unsigned char c) {
-  return c < 0x80 && !(c >= '0' && c <= '9') && c != '.' && c != 'e' && c != 'E' && c != 'd' && c != 'D';
-}
-
-// ItemByte() is the byte of one literal item. Plain whole numbers of up to 15
-// digits are exact in a double, so they skip the general reader.
-std::uint8_t ItemByte(std::string_view item) {
-  const auto* p = scan::Bytes(item);
-  const std::size_t n = item.size();
-  std::size_t i = 0;
-  while (i < n && (p[i] == ' ' || (p[i] >= 0x09 && p[i] <= 0x0D))) ++i;
-  bool negative = false;
-  if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
-  const std::size_t first = i;
-  std::uint64_t value = 0;
-  while (i < n && i - first < 15 && p[i] >= '0' && p[i] <= '9') value = value * 10 + (p[i++] - '0');
-  if (i > first && (i == n || IsPlainNumberEnd(p[i]))) {
-    return static_cast<std::uint8_t>(negative ? 0 - value : value);
+  if (carried) {
+    const std::uint8_t b = tables.single[clean[0]];
+    sink(&b, 1);
   }
+}
+
+// ItemByte() is the byte of one literal item by the general rule.
+std::uint8_t ItemByte(std::string_view item) {
   return static_cast<std::uint8_t>(static_cast<std::uint64_t>(CutTowardZero(ParseNumber(item))) & 0xFF);
 }
 
-// ForEachLiteralByte() is literal mode of ReadByteList(): trim, drop the
-// braces, split at "," as SplitText() does, one byte per item.
-template <typename Emit>
-void ForEachLiteralByte(std::string_view t, Emit&& emit) {
-  const std::string_view trimmed = scan::TrimBounds(t);
-  Text rest;
-  Sized(rest, trimmed.size());
-  const scan::FilterResult kept =
-      scan::Filter(trimmed, Braces(), reinterpret_cast<unsigned char*>(rest.data()));
-  rest.resize(kept.written);
+// ShortItem() reads an item of one to three plain digits ended by ",", the
+// bulk of every literal, from the four bytes at `p`: its length with the
+// "," (0 when the item is anything else) and its byte.
+struct Short {
+  std::size_t length;
+  std::uint8_t value;
+};
+
+Short ShortItem(const unsigned char* p) {
+  const std::uint32_t w = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  // High bit of each byte: set where the byte is not a digit 0..9.
+  const std::uint32_t high = 0x80808080u;
+  const std::uint32_t above = ((w & ~high) + 0x46464646u) | w;  // 0x3A and up
+  const std::uint32_t below = ~((w | high) - 0x30303030u);       // under 0x30
+  const std::uint32_t not_digit = (above | below) & high;
+  // Byte 3 counts as the end, so at most three digits are taken; a fourth
+  // digit there is no "," and sends the item to the general rule.
+  const int digits = std::countr_zero(not_digit | 0x80000000u) / 8;
+  if (digits == 0 || p[digits] != ',') return {0, 0};
+  // Right-align the digits in three places, so that one formula serves all.
+  const std::uint32_t aligned = ((w & 0x0F0F0Fu) << (8 * (3 - digits))) & 0xFFFFFFu;
+  const std::uint32_t value = (aligned & 0xFF) * 100 + ((aligned >> 8) & 0xFF) * 10 + (aligned >> 16);
+  return {static_cast<std::size_t>(digits) + 1, static_cast<std::uint8_t>(value)};
+}
+
+// WithoutBraces() is `w` with every "{" and "}" that begins a character
+// removed. A literal as written has them only at its two ends; then the rest is
+// a view of `w` and nothing is copied.
+std::string_view WithoutBraces(std::string_view w, Text& copy) {
+  std::string_view inner = w.substr(w.empty() || w.front() != '{' ? 0 : 1);
+  if (!inner.empty() && inner.back() == '}') {
+    // That "}" begins a character unless an odd run of lead bytes stands
+    // before it, the last of which takes it as its trail.
+    std::size_t leads = 0;
+    while (leads + 1 < inner.size() && scan::IsLead(static_cast<unsigned char>(inner[inner.size() - 2 - leads]))) {
+      ++leads;
+    }
+    if (leads % 2 == 0) inner.remove_suffix(1);
+  }
+  if (inner.find('{') == std::string_view::npos && inner.find('}') == std::string_view::npos) return inner;
+  Sized(copy, w.size());
+  const scan::FilterResult kept = scan::Filter(w, Braces(), reinterpret_cast<unsigned char*>(copy.data()));
+  return std::string_view(copy.data(), kept.written);
+}
+
+// ForEachLiteralBlock() is literal mode of ReadByteList() on the trimmed text
+// `w`: drop the braces, split at "," as SplitText() does, one byte per item.
+template <typename Sink>
+void ForEachLiteralBlock(std::string_view w, Sink& sink) {
+  Text copy;
+  const std::string_view rest = WithoutBraces(w, copy);
   const auto* p = scan::Bytes(rest);
   const std::size_t n = rest.size();
-  std::size_t start = 0;
+  constexpr std::size_t kBlock = 4096;
+  std::uint8_t bytes[kBlock];
+  std::size_t count = 0;
   std::size_t i = 0;
   while (i < n) {
-    if (p[i] == ',') {
-      emit(ItemByte(std::string_view(rest).substr(start, i - start)));
-      start = ++i;
-    } else {
-      i += scan::IsLead(p[i]) ? 2 : 1;
+    if (count == kBlock) {
+      sink(bytes, count);
+      count = 0;
     }
+    if (i + 4 <= n) {
+      const Short item = ShortItem(p + i);
+      if (item.length != 0) {
+        bytes[count++] = item.value;
+        i += item.length;
+        continue;
+      }
+    }
+    std::size_t end = i;
+    while (end < n && p[end] != ',') end += scan::IsLead(p[end]) ? 2 : 1;
+    if (end > n) end = n;
+    bytes[count++] = ItemByte(rest.substr(i, end - i));
+    i = end + 1;  // past the ","; an empty piece after the last one is no item
   }
-  if (start < n) emit(ItemByte(std::string_view(rest).substr(start)));
+  sink(bytes, count);
 }
 
-template <typename Emit>
-void ForEachByte(std::string_view t, bool literal, Emit&& emit) {
+template <typename Sink>
+void ForEachBlock(std::string_view t, bool literal, Sink& sink) {
   if (literal) {
-    ForEachLiteralByte(t, emit);
+    ForEachLiteralBlock(t, sink);
   } else {
-    ForEachHexByte(t, emit);
+    ForEachHexBlock(t, sink);
   }
 }
 
-// The writers take the bytes as they are read, into a buffer sized for the
+// The writers take the bytes a block at a time, into a buffer sized for the
 // most that the input can give, and cut it to length at the end.
-class HexWriter {
+template <typename Buffer>
+class Writer {
  public:
-  explicit HexWriter(std::size_t most_bytes) : tables_(GetTables()) { Sized(out_, 2 * most_bytes); }
-  void operator()(std::uint8_t b) {
-    std::memcpy(out_.data() + size_, tables_.hex[b].data(), 2);
-    size_ += 2;
+  Writer(std::size_t most_bytes, std::size_t per_byte, std::size_t extra) {
+    Sized(out_, most_bytes * per_byte + extra);
   }
-  Text Finish() && {
-    out_.resize(size_);
+  Buffer Finish(std::size_t size) && {
+    out_.resize(size);
     return std::move(out_);
   }
 
- private:
-  const Tables& tables_;
-  Text out_;
-  std::size_t size_ = 0;
-};
-
-class LiteralWriter {
- public:
-  explicit LiteralWriter(std::size_t most_bytes) : tables_(GetTables()) {
-    // Each value is written with four bytes at once; one byte more of room
-    // covers the last of them.
-    Sized(out_, 4 * most_bytes + 3);
-    out_[0] = '{';
-  }
-  void operator()(std::uint8_t b) {
-    std::memcpy(out_.data() + size_, tables_.decimal[b].text, 4);
-    size_ += tables_.decimal[b].length;
-  }
-  Text Finish() && {
-    // The "," after the last value gives way to the closing brace.
-    if (size_ == 1) ++size_;
-    out_[size_ - 1] = '}';
-    out_.resize(size_);
-    return std::move(out_);
-  }
-
- private:
-  const Tables& tables_;
-  Text out_;
-  std::size_t size_ = 1;
-};
-
-// ByteWriter keeps the bytes themselves, as a list or, without its zero
-// bytes, as a text.
-template <typename Buffer, bool kDropZeros>
-class ByteWriter {
- public:
-  explicit ByteWriter(std::size_t most_bytes) { Sized(out_, most_bytes); }
-  void operator()(std::uint8_t b) {
-    out_[size_] = static_cast<typename Buffer::value_type>(b);
-    size_ += kDropZeros ? b != 0 : 1;
-  }
-  Buffer Finish() && {
-    out_.resize(size_);
-    return std::move(out_);
-  }
+ protected:
+  typename Buffer::value_type* Data() { return out_.data(); }
 
  private:
   Buffer out_;
-  std::size_t size_ = 0;
 };
 
-using CharacterWriter = ByteWriter<Text, true>;
-using ListWriter = ByteWriter<ByteList, false>;
+class HexWriter : Writer<Text> {
+ public:
+  explicit HexWriter(std::size_t most_bytes) : Writer(most_bytes, 2, 0), o_(Data()), begin_(o_) {}
+  void operator()(const std::uint8_t* bytes, std::size_t n) {
+    kernels::EncodeHex(bytes, n, o_);
+    o_ += 2 * n;
+  }
+  Text Finish() && { return std::move(*this).Writer::Finish(static_cast<std::size_t>(o_ - begin_)); }
 
+ private:
+  char* o_;
+  char* begin_;
+};
+
+class LiteralWriter : Writer<Text> {
+ public:
+  // Each value is written four bytes at once; the extra room covers the
+  // braces and the last of those stores.
+  explicit LiteralWriter(std::size_t most_bytes)
+      : Writer(most_bytes, 4, 3), tables_(GetTables()), o_(Data()), begin_(o_) {
+    *o_++ = '{';
+  }
+  void operator()(const std::uint8_t* bytes, std::size_t n) {
+    char* o = o_;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Tables::Decimal& d = tables_.decimal[bytes[k]];
+      std::memcpy(o, d.text, 4);
+      o += d.length;
+    }
+    o_ = o;
+  }
+  Text Finish() && {
+    // The "," after the last value gives way to the closing brace.
+    if (o_ == begin_ + 1) ++o_;
+    o_[-1] = '}';
+    return std::move(*this).Writer::Finish(static_cast<std::size_t>(o_ - begin_));
+  }
+
+ private:
+  const Tables& tables_;
+  char* o_;
+  char* begin_;
+};
+
+class CharacterWriter : Writer<Text> {
+ public:
+  explicit CharacterWriter(std::size_t most_bytes) : Writer(most_bytes, 1, 0), o_(Data()), begin_(o_) {}
+  void operator()(const std::uint8_t* bytes, std::size_t n) { o_ += kernels::CopyNonZero(bytes, n, o_); }
+  Text Finish() && { return std::move(*this).Writer::Finish(static_cast<std::size_t>(o_ - begin_)); }
+
+ private:
+  char* o_;
+  char* begin_;
+};
+
+class ListWriter : Writer<ByteList> {
+ public:
+  explicit ListWriter(std::size_t most_bytes) : Writer(most_bytes, 1, 0), o_(Data()), begin_(o_) {}
+  void operator()(const std::uint8_t* bytes, std::size_t n) {
+    if (n != 0) std::memcpy(o_, bytes, n);
+    o_ += n;
+  }
+  ByteList Finish() && { return std::move(*this).Writer::Finish(static_cast<std::size_t>(o_ - begin_)); }
+
+ private:
+  std::uint8_t* o_;
+  std::uint8_t* begin_;
+};
+
+// Convert() reads a hex dump `t`, or a literal `t` already trimmed as
+// ReadByteList() trims it, and writes what it reads.
 template <typename Writer>
 auto Convert(std::string_view t, bool literal) {
   Writer writer(MostBytes(t.size(), literal));
-  ForEachByte(t, literal, writer);
+  ForEachBlock(t, literal, writer);
+  return std::move(writer).Finish();
+}
+
+template <typename Writer>
+auto Write(ByteView b) {
+  Writer writer(b.size());
+  writer(b.data(), b.size());
   return std::move(writer).Finish();
 }
 
 }  // namespace
 
 ByteList ReadByteList(std::string_view t) {
-  return Convert<ListWriter>(t, FindText(t, "{") == 1);
+  const bool literal = FindText(t, "{") == 1;
+  return Convert<ListWriter>(literal ? scan::TrimBounds(t) : t, literal);
 }
 
 std::int32_t HexPairValue(std::string_view chunk) {
@@ -256,17 +311,9 @@ std::int32_t HexPairValue(std::string_view chunk) {
   return static_cast<std::int32_t>(value);
 }
 
-Text WriteHexDump(ByteView b) {
-  HexWriter writer(b.size());
-  for (std::uint8_t byte : b) writer(byte);
-  return std::move(writer).Finish();
-}
+Text WriteHexDump(ByteView b) { return Write<HexWriter>(b); }
 
-Text WriteByteSetLiteral(ByteView b) {
-  LiteralWriter writer(b.size());
-  for (std::uint8_t byte : b) writer(byte);
-  return std::move(writer).Finish();
-}
+Text WriteByteSetLiteral(ByteView b) { return Write<LiteralWriter>(b); }
 
 ByteList TextToBytes(std::string_view t) {
   ByteList out;
@@ -275,36 +322,30 @@ ByteList TextToBytes(std::string_view t) {
   return out;
 }
 
-Text BytesToText(ByteView b) {
-  CharacterWriter writer(b.size());
-  for (std::uint8_t byte : b) writer(byte);
-  return std::move(writer).Finish();
-}
+Text BytesToText(ByteView b) { return Write<CharacterWriter>(b); }
 
 Text HexDumpToText(std::string_view t) {
   if (!scan::StartsLiteral(t)) return Convert<CharacterWriter>(t, false);
   // A literal is rare here and its trims and space removal interact, so it
   // follows the chain step by step.
   const Text spaceless = ReplaceAll(TrimBoth(t), " ", "");
-  return Convert<CharacterWriter>(spaceless, true);
+  return Convert<CharacterWriter>(scan::TrimBounds(spaceless), true);
 }
 
 Text HexDumpToByteSetLiteral(std::string_view t) {
   if (!scan::StartsLiteral(t)) return Convert<LiteralWriter>(t, false);
   const Text spaceless = TrimBoth(ReplaceAll(t, " ", ""));
-  return Convert<LiteralWriter>(spaceless, true);
+  return Convert<LiteralWriter>(scan::TrimBounds(spaceless), true);
 }
 
 Text RestoreHexDump(std::string_view t) {
-  // ReadByteList() trims once more what the caller has trimmed; only an
-  // incomplete final character makes the second trim differ.
-  return Convert<HexWriter>(scan::TrimBounds(t), scan::StartsLiteral(t));
+  // The command trims, and ReadByteList() trims what it is given once more.
+  if (!scan::StartsLiteral(t)) return Convert<HexWriter>(t, false);
+  return Convert<HexWriter>(scan::TrimmedTwice(t), true);
 }
 
 Text TextToHexDump(std::string_view t) {
-  HexWriter writer(t.size());
-  for (unsigned char c : t) writer(c);
-  return std::move(writer).Finish();
+  return Write<HexWriter>(ByteView(scan::Bytes(t), t.size()));
 }
 
 }  // namespace quorvel

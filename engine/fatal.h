@@ -32,4 +32,11 @@ void Reserve(Buffer& buffer, std::size_t n) {
   }
 }
 
+// Sized() makes `buffer` hold `n` elements to write through, sized as Reserve() does.
+template <typename Buffer>
+void Sized(Buffer& buffer, std::size_t n) {
+  Reserve(buffer, n);
+  buffer.resize(n);
+}
+
 }  // namespace quorvel

@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+
+#include "engine/kernels.h"
 
 namespace quorvel::scan {
 
@@ -35,16 +38,21 @@ inline const unsigned char* Bytes(std::string_view t) {
 // TrimBounds() is TrimBoth() without the copy.
 std::string_view TrimBounds(std::string_view t);
 
+// TrimmedTwice() is TrimBounds(TrimBounds(t)).
+std::string_view TrimmedTwice(std::string_view t);
+
 // StartsLiteral() tells whether TrimBoth(t), with or without its spaces
 // removed, begins with "{": the mode test of ReadByteList() as every caller
 // applies it after trimming.
 bool StartsLiteral(std::string_view t);
 
-// RemoveSet is the set of one-byte characters a filter drops wherever they
-// begin a character; DropIdeographicSpace adds A1 A1.
+// RemoveSet is the set of characters a filter drops wherever they begin a
+// character: one-byte characters, and A1 A1 if asked.
 struct RemoveSet {
-  bool drop[128] = {};
-  bool drop_ideographic_space = false;
+  RemoveSet(std::initializer_list<unsigned char> one_byte, bool ideographic_space);
+
+  kernels::AsciiSet ascii;
+  bool ideographic_space;
 };
 
 // Filter() copies `in` to `out` without the characters of `set`. It stops

@@ -10,108 +10,6 @@
 #include "engine/scan.h"
 
 namespace quorvel {
-namespace scan {
-
-std::string_view TrimBounds(std::string_view t) {
-  const unsigned char* p = Bytes(t);
-  const std::size_t n = t.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (p[i] == ' ') {
-      ++i;
-    } else if (i + 1 < n && IsIdeographicSpace(p + i)) {
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  // Only a walk from the front knows where the characters at the end begin.
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::size_t run = kNone;
-  std::size_t j = i;
-  while (j < n) {
-    if constexpr (kWordScan) {
-      if (j + 8 <= n) {
-        const std::uint64_t w = Load8(p + j);
-        if ((w & kHighBits) == 0) {
-          // A byte of x is zero exactly where w holds a space.
-          const std::uint64_t x = w ^ 0x2020202020202020ULL;
-          const std::uint64_t nonzero = (((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
-          if (nonzero != 0) {
-            const std::size_t last = static_cast<std::size_t>(63 - std::countl_zero(nonzero)) / 8;
-            run = last == 7 ? kNone : j + last + 1;
-          } else if (run == kNone) {
-            run = j;
-          }
-          j += 8;
-          continue;
-        }
-      }
-    }
-    const unsigned char b = p[j];
-    if (b == ' ') {
-      if (run == kNone) run = j;
-      ++j;
-    } else if (IsLead(b)) {
-      if (j + 1 >= n) return t.substr(i, j - i);  // blanks before it stay
-      if (IsIdeographicSpace(p + j)) {
-        if (run == kNone) run = j;
-      } else {
-        run = kNone;
-      }
-      j += 2;
-    } else {
-      run = kNone;
-      ++j;
-    }
-  }
-  return t.substr(i, (run == kNone ? n : run) - i);
-}
-
-bool StartsLiteral(std::string_view t) {
-  const std::string_view trimmed = TrimBounds(t);
-  return !trimmed.empty() && trimmed.front() == '{';
-}
-
-FilterResult Filter(std::string_view in, const RemoveSet& set, unsigned char* out) {
-  const unsigned char* p = Bytes(in);
-  const std::size_t n = in.size();
-  unsigned char* o = out;
-  std::size_t i = 0;
-  while (i < n) {
-    if constexpr (kWordScan) {
-      // Branch-free copy of eight one-byte characters at a time: the common
-      // case of a pasted ASCII dump.
-      while (i + 8 <= n && (Load8(p + i) & kHighBits) == 0) {
-        for (int k = 0; k < 8; ++k) {
-          const unsigned char b = p[i + k];
-          *o = b;
-          o += !set.drop[b];
-        }
-        i += 8;
-      }
-      if (i >= n) break;
-    }
-    const unsigned char b = p[i];
-    if (!IsLead(b)) {
-      *o = b;
-      o += !set.drop[b];
-      ++i;
-    } else if (i + 1 < n) {
-      if (!(set.drop_ideographic_space && IsIdeographicSpace(p + i))) {
-        o[0] = b;
-        o[1] = p[i + 1];
-        o += 2;
-      }
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  return {i, static_cast<std::size_t>(o - out)};
-}
-
-}  // namespace scan
 
 using scan::Bytes;
 using scan::IsLead;
@@ -163,9 +61,8 @@ Text ReplaceAll(std::string_view t, std::string_view u, std::string_view r) {
   const std::size_t m = u.size();
   Text out;
   if (m == 1 && r.empty() && !IsLead(static_cast<unsigned char>(u[0]))) {
-    scan::RemoveSet set;
-    set.drop[static_cast<unsigned char>(u[0])] = true;
-    out.resize(n);
+    const scan::RemoveSet set({static_cast<unsigned char>(u[0])}, false);
+    Sized(out, n);
     const scan::FilterResult kept = scan::Filter(t, set, reinterpret_cast<unsigned char*>(out.data()));
     out.resize(kept.written);
     return out;

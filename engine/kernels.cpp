@@ -1,0 +1,204 @@
+#include "engine/kernels.h"
+
+#include <cstring>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define QUORVEL_SSSE3 1
+#include <immintrin.h>
+#endif
+
+namespace quorvel::kernels {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void DecodePairsPlain(const std::uint8_t* clean, std::size_t pairs, const std::uint8_t* pair_values,
+                      std::uint8_t* out) {
+  for (std::size_t k = 0; k < pairs; ++k) out[k] = pair_values[clean[2 * k] << 8 | clean[2 * k + 1]];
+}
+
+void EncodeHexPlain(const std::uint8_t* in, std::size_t n, char* out) {
+  for (std::size_t k = 0; k < n; ++k) {
+    out[2 * k] = kHexDigits[in[k] >> 4];
+    out[2 * k + 1] = kHexDigits[in[k] & 15];
+  }
+}
+
+std::size_t CopyNonZeroPlain(const std::uint8_t* in, std::size_t n, char* out) {
+  std::size_t written = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    out[written] = static_cast<char>(in[k]);
+    written += in[k] != 0;
+  }
+  return written;
+}
+
+#ifdef QUORVEL_SSSE3
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// For each mask of kept bytes among eight, the shuffle that packs them to the
+// front, and how many there are.
+struct PackEntry {
+  std::uint8_t shuffle[8];
+  std::uint8_t count;
+};
+
+const PackEntry* PackTable() {
+  static const auto table = [] {
+    std::array<PackEntry, 256> t{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+      std::uint8_t count = 0;
+      for (std::uint8_t bit = 0; bit < 8; ++bit) {
+        if (mask & (1u << bit)) t[mask].shuffle[count++] = bit;
+      }
+      for (std::uint8_t k = count; k < 8; ++k) t[mask].shuffle[k] = 0x80;
+      t[mask].count = count;
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+__attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* in, std::size_t n,
+                                                            const AsciiSet& drop, std::uint8_t* out) {
+  const PackEntry* pack = PackTable();
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.high.data()));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i eight = _mm_set1_epi8(8);
+  std::size_t i = 0;
+  std::uint8_t* o = out;
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    if (_mm_movemask_epi8(v) != 0) break;
+    const __m128i lo = _mm_shuffle_epi8(low, _mm_and_si128(v, nibble));
+    const __m128i hi = _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    const __m128i kept = _mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128());
+    const unsigned keep = static_cast<unsigned>(_mm_movemask_epi8(kept));
+    if (keep == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      o += 16;
+    } else {
+      // Each half is stored as eight bytes; what lies past its kept bytes is
+      // overwritten by the next store, and never reaches past in + i + 16.
+      const PackEntry& first = pack[keep & 0xFF];
+      const PackEntry& second = pack[keep >> 8];
+      const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle));
+      const __m128i s1 = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle)), eight);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, s0));
+      o += first.count;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, s1));
+      o += second.count;
+    }
+    i += 16;
+  }
+  return {i, static_cast<std::size_t>(o - out)};
+}
+
+__attribute__((target("ssse3"))) void DecodePairsSsse3(const std::uint8_t* clean, std::size_t pairs,
+                                                        const std::uint8_t* pair_values, std::uint8_t* out) {
+  const __m128i zero_char = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i lower_a = _mm_set1_epi8('a');
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i five = _mm_set1_epi8(5);
+  const __m128i ten = _mm_set1_epi8(10);
+  const __m128i weights = _mm_set1_epi16(0x0110);  // 16 for the first digit, 1 for the second
+  std::size_t k = 0;
+  for (; k + 8 <= pairs; k += 8) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(clean + 2 * k));
+    const __m128i d = _mm_sub_epi8(c, zero_char);
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    const __m128i u = _mm_sub_epi8(_mm_or_si128(c, case_bit), lower_a);
+    const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(u, five), u);
+    if (_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)) != 0xFFFF) {
+      DecodePairsPlain(clean + 2 * k, 8, pair_values, out + k);
+      continue;
+    }
+    const __m128i value = _mm_or_si128(_mm_and_si128(is_digit, d), _mm_and_si128(is_letter, _mm_add_epi8(u, ten)));
+    const __m128i joined = _mm_maddubs_epi16(value, weights);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(joined, joined));
+  }
+  DecodePairsPlain(clean + 2 * k, pairs - k, pair_values, out + k);
+}
+
+__attribute__((target("ssse3"))) void EncodeHexSsse3(const std::uint8_t* in, std::size_t n, char* out) {
+  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    const __m128i hi = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    const __m128i lo = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi8(hi, lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 16), _mm_unpackhi_epi8(hi, lo));
+  }
+  EncodeHexPlain(in + k, n - k, out + 2 * k);
+}
+
+__attribute__((target("ssse3"))) std::size_t CopyNonZeroSse2(const std::uint8_t* in, std::size_t n, char* out) {
+  std::size_t written = 0;
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), v);
+      written += 16;
+    } else {
+      written += CopyNonZeroPlain(in + k, 16, out + written);
+    }
+  }
+  return written + CopyNonZeroPlain(in + k, n - k, out + written);
+}
+
+#endif
+
+}  // namespace
+
+Progress FilterAscii(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out) {
+#ifdef QUORVEL_SSSE3
+  if (HasSsse3()) return FilterAsciiSsse3(in, n, drop, out);
+#endif
+  // Eight bytes at a time, without a branch on what each byte is.
+  std::size_t i = 0;
+  std::uint8_t* o = out;
+  for (; i + 16 <= n; i += 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, in + i, 8);
+    std::memcpy(&b, in + i + 8, 8);
+    if (((a | b) & 0x8080808080808080ULL) != 0) break;
+    for (int k = 0; k < 16; ++k) {
+      *o = in[i + k];
+      o += !drop.has[in[i + k]];
+    }
+  }
+  return {i, static_cast<std::size_t>(o - out)};
+}
+
+void DecodePairs(const std::uint8_t* clean, std::size_t pairs, const std::uint8_t* pair_values,
+                 std::uint8_t* out) {
+#ifdef QUORVEL_SSSE3
+  if (HasSsse3()) return DecodePairsSsse3(clean, pairs, pair_values, out);
+#endif
+  DecodePairsPlain(clean, pairs, pair_values, out);
+}
+
+void EncodeHex(const std::uint8_t* in, std::size_t n, char* out) {
+#ifdef QUORVEL_SSSE3
+  if (HasSsse3()) return EncodeHexSsse3(in, n, out);
+#endif
+  EncodeHexPlain(in, n, out);
+}
+
+std::size_t CopyNonZero(const std::uint8_t* in, std::size_t n, char* out) {
+#ifdef QUORVEL_SSSE3
+  if (HasSsse3()) return CopyNonZeroSse2(in, n, out);
+#endif
+  return CopyNonZeroPlain(in, n, out);
+}
+
+}  // namespace quorvel::kernels
