@@ -277,22 +277,6 @@ inline void MouseWheel(int clicks) {
   SendInput(1, &in, sizeof in);
 }
 
-inline void Key(WORD vk, bool shift = false) {
-  std::vector<INPUT> keys;
-  auto add = [&](WORD k, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = k;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    keys.push_back(in);
-  };
-  if (shift) add(VK_SHIFT, false);
-  add(vk, false);
-  add(vk, true);
-  if (shift) add(VK_SHIFT, true);
-  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
-}
-
 inline POINT Centre(const RECT& rc) { return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
 
 }  // namespace skin_test
