@@ -33,11 +33,13 @@ std::size_t CopyNonZeroPlain(const std::uint8_t* in, std::size_t n, char* out) {
   return written;
 }
 
+bool g_plain = false;
+
 #ifdef QUORVEL_SSSE3
 
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
+  return has && !g_plain;
 }
 
 // For each mask of kept bytes among eight, the shuffle that packs them to the
@@ -158,6 +160,8 @@ __attribute__((target("ssse3"))) std::size_t CopyNonZeroSse2(const std::uint8_t*
 #endif
 
 }  // namespace
+
+void UsePlainKernels(bool plain) { g_plain = plain; }
 
 Progress FilterAscii(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out) {
 #ifdef QUORVEL_SSSE3

@@ -23,6 +23,10 @@ struct Progress {
   std::size_t written;
 };
 
+// UsePlainKernels() makes every kernel take its plain version from now on, so
+// that tests on a processor with SSSE3 can check both.
+void UsePlainKernels(bool plain);
+
 // FilterAscii() copies from `in` the bytes that are not in `drop`, sixteen at a
 // time, and stops at the first block of sixteen that holds a byte of 0x80 or
 // above, or when fewer than sixteen remain. `out` needs room for `n` bytes.

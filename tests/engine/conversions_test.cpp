@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "engine/kernels.h"
 #include "tests/engine/reference.h"
 
 namespace quorvel {
@@ -142,24 +143,40 @@ TEST(ReadingBack, AllByteValuesSurviveBothForms) {
 // exponents and blanks meet in every order.
 class Generated : public ::testing::Test {
  protected:
-  Text RandomText(std::size_t max_length) {
+  // RandomText() mostly draws the one-byte pieces when `long_ascii_runs`, so
+  // that the sixteen-byte kernels see whole blocks with separators in them.
+  Text RandomText(std::size_t max_length, bool long_ascii_runs = false) {
     static const std::string_view kAlphabet[] = {
         "0", "1", "5", "9", "a", "F", "g", " ", ",", "{", "}", "\r\n", "\t", ".", "-", "+", "e", "d",
         "\xA1\xA1", "\xA1", "\xB0", "\xA3\xB5", "\xA3\xAD", "\x7F", "x", "\x0B", "\xFF", "12", "255",
         "256", "3.7", "1e2", "\xC1{", "\xC1,"};
     std::uniform_int_distribution<std::size_t> length(0, max_length);
+    constexpr std::size_t kOneBytePieces = 18;
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kAlphabet) - 1);
+    std::uniform_int_distribution<std::size_t> pick_one_byte(0, kOneBytePieces - 1);
     Text t;
     if (rng_() % 3 == 0) t += "{";
-    for (std::size_t n = length(rng_); n > 0; --n) t += kAlphabet[pick(rng_)];
+    for (std::size_t n = length(rng_); n > 0; --n) {
+      t += kAlphabet[long_ascii_runs && rng_() % 40 != 0 ? pick_one_byte(rng_) : pick(rng_)];
+    }
     return t;
   }
   std::mt19937 rng_{20261216};
 };
 
-TEST_F(Generated, ConversionsAgreeWithTheirDefinitions) {
+// Runs with the processor's kernels and with the plain ones.
+class GeneratedBothKernels : public Generated, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { kernels::UsePlainKernels(GetParam()); }
+  void TearDown() override { kernels::UsePlainKernels(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, GeneratedBothKernels, ::testing::Values(false, true),
+                         [](const auto& param_info) { return param_info.param ? "Plain" : "Processor"; });
+
+TEST_P(GeneratedBothKernels, ConversionsAgreeWithTheirDefinitions) {
   for (int round = 0; round < 20000; ++round) {
-    const Text t = RandomText(round < 19000 ? 12 : 400);
+    const Text t = round < 15000 ? RandomText(12) : RandomText(400, round % 2 == 0);
     ASSERT_EQ(ReadByteList(t), reference::ReadByteList(t)) << "[" << t << "]";
     ASSERT_EQ(HexDumpToText(t), reference::HexDumpToText(t)) << "[" << t << "]";
     const ByteList bytes = TextToBytes(t);
@@ -181,7 +198,7 @@ TEST_F(Generated, RandomByteListsReadBack) {
 
 // Texts longer than the readers' internal blocks, with a lead byte or an odd
 // chunk falling on every block edge in turn.
-TEST(LongTexts, BlockEdgesChangeNothing) {
+TEST_P(GeneratedBothKernels, LongTextsAgreeAcrossBlockEdges) {
   for (std::size_t edge = (1 << 14) - 3; edge <= (1 << 14) + 3; ++edge) {
     for (std::string_view tail : {"\xB0" "A55", "5 5", "\r\n55", "\xA1\xA1" "5"}) {
       Text t(edge, '1');
