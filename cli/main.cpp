@@ -14,10 +14,13 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <sys/mman.h>
 #endif
 
 #include "app/commands.h"
 #include "cli/strict_check.h"
+#include "engine/conversions.h"
 #include "engine/fatal.h"
 
 namespace {
@@ -123,13 +126,62 @@ int ReadAll(std::FILE* f, std::string& out) {
   return 0;
 }
 
-int ReadInput(const std::string& path, std::string& out) {
-  if (path == "-") return ReadAll(stdin, out);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return errno;
-  const int error = ReadAll(f, out);
-  std::fclose(f);
-  return error;
+std::FILE* OpenInput(const std::string& path) { return path == "-" ? stdin : std::fopen(path.c_str(), "rb"); }
+
+// The bytes of a regular file mapped instead of read, for to-hex: a copy
+// would cost a buffer the size of the input, and fresh memory is dear where
+// every page faulted in costs more than converting it.
+class Mapping {
+ public:
+  Mapping() = default;
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+#ifdef _WIN32
+  bool Map(std::FILE*) { return false; }
+#else
+  ~Mapping() {
+    if (data_) munmap(data_, size_);
+  }
+
+  bool Map(std::FILE* f) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
+#endif
+    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, flags, fileno(f), 0);
+    if (p == MAP_FAILED) return false;
+    data_ = p;
+    size_ = static_cast<std::size_t>(st.st_size);
+    return true;
+  }
+#endif
+  std::string_view View() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// to-hex turns each byte into two on its own, so it writes its dump block by
+// block through one small buffer rather than holding all of it. The input is
+// whole before the first block goes out, so a read error still prints nothing.
+void PrintHexDump(std::string_view input) {
+  constexpr std::size_t kBlock = 1 << 20;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+  for (std::size_t at = 0; at < input.size(); at += kBlock) {
+    const std::size_t n = input.size() - at < kBlock ? input.size() - at : kBlock;
+    const Text hex = quorvel::WriteHexDump(quorvel::ByteView(bytes + at, n));
+    std::fwrite(hex.data(), 1, hex.size(), stdout);
+  }
+}
+
+int FinishOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return Fail(std::string("cannot write the output: ") + std::strerror(errno));
+  }
+  return 0;
 }
 
 const CliCommand* FindCommand(std::string_view name) {
@@ -173,10 +225,23 @@ int Run(int argc, char** argv) {
   }
   if (!command) return Fail("no command given (see quorvel-cli --help)");
 
+  std::FILE* f = OpenInput(path);
+  int error = f ? 0 : errno;
   std::string input;
-  if (const int error = ReadInput(path, input)) {
+  Mapping mapping;
+  const bool to_hex = command->preparation == Preparation::kNone;
+  const bool mapped = f && to_hex && mapping.Map(f);
+  if (f && !mapped) error = ReadAll(f, input);
+  if (f && f != stdin) std::fclose(f);
+  if (error) {
     return Fail("cannot read " + (path == "-" ? std::string("standard input") : path) + ": " +
                 std::strerror(error));
+  }
+
+  if (to_hex) {
+    PrintHexDump(mapped ? mapping.View() : std::string_view(input));
+    std::fputc('\n', stdout);
+    return FinishOutput();
   }
 
   BoxTexts boxes;
@@ -192,10 +257,7 @@ int Run(int argc, char** argv) {
   const Text& out = boxes.*command->prints;
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (command->line_feed) std::fputc('\n', stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    return Fail(std::string("cannot write the output: ") + std::strerror(errno));
-  }
-  return 0;
+  return FinishOutput();
 }
 
 }  // namespace

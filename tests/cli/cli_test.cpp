@@ -91,7 +91,8 @@ TEST(Cli, ReadsANamedFileAsRawBytes) {
   EXPECT_EQ(RunCli("--strict to-byteset '" + dump + "'").exit_code, 1);
 }
 
-// Far more than one read of the input, through a pipe that gives no size.
+// Far more than one read of the input, through a pipe that gives no size, and
+// far more than one block of to-hex output.
 TEST(Cli, LargeInputRoundTripsThroughAPipe) {
   std::mt19937 random(3);
   std::string bytes(3 << 20, '\0');
@@ -104,6 +105,8 @@ TEST(Cli, LargeInputRoundTripsThroughAPipe) {
   ASSERT_EQ(std::system(pipeline.c_str()), 0);
   EXPECT_EQ(ReadFile(hex).size(), bytes.size() * 2 + 1);
   EXPECT_TRUE(ReadFile(Scratch("big.back")) == bytes);
+  // A named file is mapped rather than read; the dump must not differ.
+  EXPECT_TRUE(RunCli("to-hex '" + Scratch("big") + "'").out == ReadFile(hex));
 }
 
 struct RefusalCase {
