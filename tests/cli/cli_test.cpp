@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -22,7 +23,10 @@ struct Outcome {
   std::string err;
 };
 
-std::string Scratch(const std::string& name) { return testing::TempDir() + "quorvel_cli_" + name; }
+// CTest runs the cases in parallel processes, each with files of its own.
+std::string Scratch(const std::string& name) {
+  return testing::TempDir() + "quorvel_cli_" + std::to_string(getpid()) + "_" + name;
+}
 
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
