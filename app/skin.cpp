@@ -404,9 +404,14 @@ LRESULT ButtonProc(HWND hwnd, Control& control, const Scheme& scheme, UINT messa
     case WM_ENABLE: control.enabled = wparam != 0; break;
     case WM_MOUSEMOVE:
       if (!control.hot && !(wparam & MK_LBUTTON)) {
-        control.hot = true;
+        // A move read late, after the pointer has gone on, arms no tracking in
+        // Wine and brings no WM_MOUSELEAVE, so the button is hot only while
+        // its leave is really being watched.
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
         _TrackMouseEvent(&track);
+        TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
+        control.hot = _TrackMouseEvent(&query) && query.hwndTrack == hwnd && (query.dwFlags & TME_LEAVE);
+        if (!control.hot) break;
         const LRESULT result = CallWindowProcA(original, hwnd, message, wparam, lparam);
         if (Control* still = SkinLook::Instance().Find(hwnd)) PaintButtonNow(hwnd, *still, scheme);
         return result;
