@@ -262,6 +262,9 @@ TEST(FatalErrorsDeathTest, BrokenPreconditionAndExhaustedMemoryEndTheProgram) {
   EXPECT_DEATH(ByteAt(two, 3), "broken precondition: ByteAt: position 3 outside 1..2");
   EXPECT_DEATH(ByteAt(two, 0), "position 0");
   EXPECT_DEATH(ByteAt(ByteList{}, 1), "outside 1..0");
+#ifndef __SANITIZE_ADDRESS__
+  // ASan's operator new reports exhausted memory itself and ends the process;
+  // it never throws bad_alloc, whatever allocator_may_return_null says.
   constexpr std::size_t kHuge = std::size_t{1} << 46;  // 64 TiB, more than any machine here
   EXPECT_DEATH(
       {
@@ -269,6 +272,7 @@ TEST(FatalErrorsDeathTest, BrokenPreconditionAndExhaustedMemoryEndTheProgram) {
         Reserve(list, kHuge);
       },
       "out of memory: cannot allocate 70368744177664 bytes");
+#endif
 }
 
 }  // namespace
