@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include <commctrl.h>
+
 #include "app/skin.h"
 #include "app/skin_scheme.h"
 #include "tests/wine/check.h"
@@ -249,6 +251,81 @@ void CheckRepaintsLeakNothing() {
   DestroyWindow(top);
 }
 
+// Writing the caption and disabling the button both make the button's own
+// procedure paint; the look must still be what is seen afterwards. The
+// update region is emptied at once, so what shows was drawn without a
+// WM_PAINT; the pause only lets Wine put the window's pixels on the screen.
+void CheckCaptionAndEnable() {
+  const Fixture f = MakeFixture();
+  SetSkinStyle(2);
+  const Scheme& s = *SchemeForStyle(2);
+  Settle(f);
+  const Capture before(ScreenRect(f.top));
+  SetWindowTextA(f.ok, "Renamed");
+  ValidateRect(f.ok, nullptr);
+  PumpFor(150);
+  Capture c(ScreenRect(f.top));
+  CheckButtonLayers(c, ScreenRect(f.ok), LookOf(s, s.normal_ring, s.normal_face), "renamed, before any paint");
+  CHECK_MSG(!c.SameAs(before, ScreenRect(f.ok)), "the new caption is drawn at once");
+  EnableWindow(f.other, FALSE);
+  ValidateRect(f.other, nullptr);
+  PumpFor(150);
+  c = Capture(ScreenRect(f.top));
+  CheckButtonLayers(c, ScreenRect(f.other), LookOf(s, s.normal_ring, s.normal_face), "disabled");
+  SetSkinStyle(0);
+  DestroyWindow(f.top);
+}
+
+// A bordered box inside an IP address control stays the control's own.
+void CheckInsideIpAddress() {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_INTERNET_CLASSES};
+  InitCommonControlsEx(&icc);
+  HWND top = MakeTopWindow("ip", 40, 300, 300, 100);
+  HWND ip = MakeChild(top, WC_IPADDRESSA, "", 0, 0, 10, 10, 200, 24);
+  SetSkinStyle(2);
+  HWND inner = MakeChild(ip, "Edit", "", WS_BORDER, 0, 0, 0, 40, 20);
+  const LONG_PTR edit_proc = GetClassLongPtrA(inner, GCLP_WNDPROC);
+  CHECK_MSG(ip != nullptr && ProcOf(inner) == edit_proc, "a box inside an IP address control is not taken over");
+  SetSkinStyle(0);
+  DestroyWindow(top);
+}
+
+WNDPROC g_below = nullptr;
+int g_through_above = 0;
+
+LRESULT CALLBACK AboveProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  ++g_through_above;
+  return CallWindowProcA(g_below, hwnd, message, wparam, lparam);
+}
+
+// Another subclass put on top of the look's must keep working when the look is
+// switched off and on again, and the button must look like the system's while
+// the look is off.
+void CheckSubclassAbove() {
+  const Fixture f = MakeFixture();
+  Settle(f);
+  const Capture system(ScreenRect(f.top));
+  SetSkinStyle(2);
+  g_below = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(f.ok, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AboveProc)));
+  SetSkinStyle(0);
+  Settle(f);
+  CHECK_MSG(Capture(ScreenRect(f.top)).SameAs(system, ScreenRect(f.ok)),
+            "under another subclass, switched off, the button has the system look");
+  g_through_above = 0;
+  CHECK_EQ(GetWindowTextLengthA(f.ok), 2);
+  CHECK(g_through_above > 0);
+  CHECK_EQ(ProcOf(f.ok), reinterpret_cast<LONG_PTR>(AboveProc));
+
+  SetSkinStyle(2);
+  Settle(f);
+  const Scheme& s = *SchemeForStyle(2);
+  CheckButtonLayers(Capture(ScreenRect(f.top)), ScreenRect(f.ok), LookOf(s, s.normal_ring, s.normal_face),
+                    "skinned again under another subclass");
+  SetSkinStyle(0);
+  DestroyWindow(f.top);
+}
+
 LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }
@@ -268,6 +345,9 @@ int main(int argc, char** argv) {
 
   CheckOnAndOff();
   CheckCreatedAfterSwitchOn();
+  CheckCaptionAndEnable();
+  CheckInsideIpAddress();
+  CheckSubclassAbove();
   CheckRepaintsLeakNothing();
   return check::Summary();
 }
