@@ -31,6 +31,25 @@ Text DirectoryOf(std::string_view path, bool (*is_lead)(unsigned char)) {
   return last == std::string_view::npos ? Text() : Text(path.substr(0, last));
 }
 
+Text ReadWholePath(const PathReader& read) {
+  // No path the system reports is longer: 32767 UTF-16 units, each at most
+  // two bytes in a double-byte code page.
+  constexpr std::size_t kLongest = 2 * 32768;
+  // 260 bytes is the usual room, the one that a long path overflows; cut,
+  // its last backslash would name another directory.
+  Text path(260, '\0');
+  for (;;) {
+    const std::size_t length = read(path.data(), path.size());
+    if (length == 0) return Text();
+    if (length + 2 < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    if (path.size() >= kLongest) return Text();
+    path.resize(2 * path.size());
+  }
+}
+
 void MainWindowCreated(FirstRunSystem& system, const CreatedWindow& window) {
   window.set_caption(Caption());
   window.set_skin_style(kSkinStyle);

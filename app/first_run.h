@@ -41,6 +41,17 @@ bool IsGbkLeadByte(unsigned char b);
 // gives the empty text. A lead byte at the very end stands alone.
 Text DirectoryOf(std::string_view path, bool (*is_lead)(unsigned char) = IsGbkLeadByte);
 
+// A PathReader copies up to `size` bytes of a path into `buffer` and returns
+// the count it reports, 0 on failure, as GetModuleFileNameA does.
+using PathReader = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+// ReadWholePath() is the whole path that `read` reports, however long: the
+// buffer grows until the path fits with two bytes to spare, because a reader
+// may end a cut path short of a full buffer, without any error, rather than
+// split a double-byte character. Empty when `read` fails or the path will not
+// fit in 64 KiB.
+Text ReadWholePath(const PathReader& read);
+
 // The four operations through which the first-run logic reaches the system.
 // None of them reports a failure other than by its result.
 class FirstRunSystem {

@@ -7,29 +7,17 @@ namespace quorvel {
 
 namespace {
 
-// No path the system can report is longer: 32767 UTF-16 units, each at most
-// two bytes in a double-byte code page.
-constexpr DWORD kLongestModulePath = 2 * 32768;
-
 bool IsAnsiLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != FALSE; }
 
 }  // namespace
 
 Text ModulePath() {
-  // A path that does not fit comes back cut to the buffer, and the cut path's
-  // last backslash would name another directory; so grow until it fits.
-  Text path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD size = static_cast<DWORD>(path.size());
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
-    if (length == 0) return Text();
-    if (length < size) {
-      path.resize(length);
-      return path;
-    }
-    if (size >= kLongestModulePath) return Text();
-    path.resize(2 * path.size());
-  }
+  // Wine converts the path into the buffer a character at a time and reports
+  // a cut path one byte short of the buffer when a double-byte character
+  // would not fit, without any error; ReadWholePath() allows for that.
+  return ReadWholePath([](char* buffer, std::size_t size) -> std::size_t {
+    return GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
+  });
 }
 
 Win32FirstRunSystem::Win32FirstRunSystem() : run_directory_(DirectoryOf(ModulePath(), IsAnsiLeadByte)) {}

@@ -159,6 +159,79 @@ TEST(DirectoryOf, FollowsTheGivenCodePage) {
   EXPECT_EQ(DirectoryOf("C:\\\x90\x5C" "b.exe", [](unsigned char) { return false; }), "C:\\\x90");
 }
 
+// How GetModuleFileNameA fills a buffer too small for the path: Windows XP
+// fills it without a terminator and reports its size; later Windows ends it
+// with a zero and also reports its size; Wine stops before a double-byte
+// character that would not fit whole and reports only what it copied. The
+// fake goes one byte further than Wine and keeps room for the zero too.
+enum class Cut { kFull, kTerminated, kWholeCharacters };
+
+PathReader Reader(const std::string& path, Cut cut, std::vector<std::size_t>* sizes) {
+  return [=](char* buffer, std::size_t size) -> std::size_t {
+    sizes->push_back(size);
+    if (path.size() < size) {
+      path.copy(buffer, path.size());
+      buffer[path.size()] = '\0';
+      return path.size();
+    }
+    switch (cut) {
+      case Cut::kFull:
+        path.copy(buffer, size);
+        return size;
+      case Cut::kTerminated:
+        path.copy(buffer, size - 1);
+        buffer[size - 1] = '\0';
+        return size;
+      case Cut::kWholeCharacters: {
+        std::size_t n = 0;
+        while (n < size - 1) {
+          const std::size_t width = IsGbkLeadByte(static_cast<unsigned char>(path[n])) ? 2 : 1;
+          if (n + width > size - 1) break;
+          n += width;
+        }
+        path.copy(buffer, n);
+        buffer[n] = '\0';
+        return n;
+      }
+    }
+    return 0;
+  };
+}
+
+std::string GbkPath(std::size_t ascii_prefix, std::size_t characters) {
+  std::string path = "C:\\" + std::string(ascii_prefix, 'a') + "\\";
+  for (std::size_t i = 0; i < characters; ++i) path += "\xCD\xF8";
+  return path + "\\conv.exe";
+}
+
+TEST(ReadWholePath, GrowsUntilThePathFits) {
+  const std::string paths[] = {
+      "C:\\conv.exe",
+      std::string(258, 'a'),  // with its zero, exactly 259 bytes: the room is enough
+      std::string(259, 'a'),
+      std::string(260, 'a'),
+      GbkPath(0, 150),  // the cut at 260 bytes falls after a whole character
+      GbkPath(1, 150),  // and here one byte short of it
+      GbkPath(100, 2000),
+  };
+  for (const std::string& path : paths) {
+    for (Cut cut : {Cut::kFull, Cut::kTerminated, Cut::kWholeCharacters}) {
+      SCOPED_TRACE(testing::Message() << path.size() << " bytes, cut " << static_cast<int>(cut));
+      std::vector<std::size_t> sizes;
+      const Text read = ReadWholePath(Reader(path, cut, &sizes));
+      EXPECT_EQ(read.size(), path.size());
+      EXPECT_TRUE(read == path);
+      ASSERT_FALSE(sizes.empty());
+      EXPECT_EQ(sizes.front(), 260u);
+    }
+  }
+}
+
+TEST(ReadWholePath, FailureGivesEmptyPath) {
+  EXPECT_EQ(ReadWholePath([](char*, std::size_t) -> std::size_t { return 0; }), "");
+  EXPECT_EQ(ReadWholePath([](char*, std::size_t size) { return size; }), "");
+}
+
 TEST(HostOf, TakesTheHostName) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"https://www.quorvel.com", "www.quorvel.com"},

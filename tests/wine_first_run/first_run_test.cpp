@@ -1,0 +1,496 @@
+// End to end under Wine: quorvel.exe is copied into fresh directories and
+// started, and what it leaves on disk and asks the browser to open is checked.
+//
+//   first_run_e2e_test QUORVEL_EXE FAKE_BROWSER WEB_ADDRESS CAPTION
+//
+// QUORVEL_EXE is a Unix or Windows path; FAKE_BROWSER is the Unix path of a
+// script that appends each address it is given to the file named by the
+// environment variable QUORVEL_BROWSER_LOG. The script is registered as the
+// prefix's browser while the driver runs. The variable must be in the Unix
+// environment the driver starts in: Wine hands the script the Unix
+// environment, not the Windows one.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/wine/check.h"
+
+namespace {
+
+// Wine's own exports: the Unix side of the test (making a directory that
+// even root cannot write to, removing the tree) has no Windows call.
+using UnixSpawn = LONG(CDECL*)(char* const argv[], int wait);
+using UnixFileName = char*(CDECL*)(const WCHAR* dos_name);
+using DosFileName = WCHAR*(CDECL*)(const char* unix_name);
+
+UnixSpawn unix_spawn = nullptr;
+UnixFileName unix_file_name = nullptr;
+DosFileName dos_file_name = nullptr;
+
+bool LoadWineExports() {
+  unix_spawn = reinterpret_cast<UnixSpawn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "__wine_unix_spawnvp")));
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  unix_file_name = reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+  dos_file_name = reinterpret_cast<DosFileName>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")));
+  return unix_spawn && unix_file_name && dos_file_name;
+}
+
+std::wstring Wide(const std::string& ansi) {
+  std::wstring wide(ansi.size() + 1, L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  wide.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+  return wide;
+}
+
+std::string Ansi(const std::wstring& wide) {
+  std::string ansi(wide.size() * 2 + 1, '\0');
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi.data(), static_cast<int>(ansi.size()),
+                                    nullptr, nullptr);
+  ansi.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+  return ansi;
+}
+
+std::string UnixPath(const std::wstring& dos) {
+  char* unix_name = unix_file_name(dos.c_str());
+  if (!unix_name) return {};
+  std::string result(unix_name);
+  HeapFree(GetProcessHeap(), 0, unix_name);
+  return result;
+}
+
+std::wstring DosPath(const std::string& path) {
+  if (path.size() > 1 && path[1] == ':') return Wide(path);
+  WCHAR* dos = dos_file_name(path.c_str());
+  if (!dos) return {};
+  std::wstring result(dos);
+  HeapFree(GetProcessHeap(), 0, dos);
+  return result;
+}
+
+bool RunUnix(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return unix_spawn(argv.data(), TRUE) == 0;
+}
+
+// Extended-length form, so that the W calls take paths past MAX_PATH.
+std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(Long(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  const HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<unreadable>";
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  const HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+ULONGLONG LastWriteTime(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(Long(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+struct Options {
+  std::wstring exe;
+  std::string browser;
+  std::string address;
+  std::string caption;
+};
+
+struct Window {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK FindTopLevel(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Window*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == search->pid && IsWindowVisible(window) && !GetWindow(window, GW_OWNER)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK FindButton(HWND child, LPARAM param) {
+  char name[16] = {};
+  GetClassNameA(child, name, sizeof name);
+  if (lstrcmpiA(name, "Button") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(param) = child;
+  return FALSE;
+}
+
+bool BrowserRunning() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  bool running = false;
+  for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry)) {
+    running = lstrcmpiA(entry.szExeFile, "winebrowser.exe") == 0;
+  }
+  CloseHandle(snapshot);
+  return running;
+}
+
+BOOL CALLBACK ListWindow(HWND window, LPARAM pid) {
+  DWORD owner_pid = 0;
+  GetWindowThreadProcessId(window, &owner_pid);
+  if (owner_pid == static_cast<DWORD>(pid)) {
+    char name[64] = {};
+    char title[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    GetWindowTextA(window, title, sizeof title);
+    std::printf("  window of class %s, title [%s], visible %d\n", name, check::Hex(title).c_str(),
+                IsWindowVisible(window) ? 1 : 0);
+  }
+  return TRUE;
+}
+
+// What one start of the program showed.
+struct Start {
+  bool started = false;
+  bool shown = false;
+  std::string caption;
+  bool skinned = false;
+  DWORD exit_code = 0xDEAD;
+  std::vector<std::string> opened;
+};
+
+class Driver {
+ public:
+  explicit Driver(Options options) : options_(std::move(options)) {}
+
+  bool Prepare() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    root_ = Wide(temp) + L"quorvel-first-run-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(GetTickCount());
+    if (!CreateDirectoryW(root_.c_str(), nullptr)) return false;
+    char log[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("QUORVEL_BROWSER_LOG", log, sizeof log)) return false;
+    log_ = DosPath(log);
+    DeleteFileW(Long(log_).c_str());
+    return RegisterBrowser();
+  }
+
+  void Finish() {
+    RestoreBrowser();
+    for (const std::wstring& dir : locked_) RunUnix({"chattr", "-i", UnixPath(dir)});
+    RunUnix({"rm", "-rf", UnixPath(root_)});
+  }
+
+  const std::wstring& root() const { return root_; }
+  const Options& options() const { return options_; }
+
+  // NewDirectory() makes `name` under the root, with quorvel.exe in it as
+  // `exe_name`.
+  std::wstring NewDirectory(const std::wstring& name, const std::wstring& exe_name = L"quorvel.exe") {
+    const std::wstring dir = root_ + L"\\" + name;
+    if (!CreateDirectoryW(Long(dir).c_str(), nullptr)) std::printf("cannot make %s\n", Ansi(dir).c_str());
+    if (!CopyFileW(Long(options_.exe).c_str(), Long(dir + L"\\" + exe_name).c_str(), TRUE))
+      std::printf("cannot copy the program into %s\n", Ansi(dir).c_str());
+    return dir;
+  }
+
+  // Lock() makes `dir` refuse new entries. The tests run as root, who passes
+  // every permission check, and Wine keeps a directory's read-only attribute
+  // only as the mode bits; the immutable flag binds root too.
+  bool Lock(const std::wstring& dir) {
+    if (!RunUnix({"chattr", "+i", UnixPath(dir)})) return false;
+    locked_.push_back(dir);
+    const std::wstring probe = dir + L"\\probe";
+    if (WriteBytes(probe, "x")) {
+      DeleteFileW(Long(probe).c_str());
+      return false;
+    }
+    return true;
+  }
+
+  bool Unlock(const std::wstring& dir) { return RunUnix({"chattr", "-i", UnixPath(dir)}); }
+
+  // Run() starts `exe` with the root as the current directory (so the run
+  // directory must come from the module path), waits for its window, then
+  // closes it and collects what happened.
+  Start Run(const std::wstring& exe) {
+    Start start;
+    const std::size_t logged_before = Logged().size();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring command = L"\"" + exe + L"\"";
+    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, root_.c_str(), &startup,
+                        &process)) {
+      std::printf("cannot start %s: error %lu\n", Ansi(exe).c_str(), GetLastError());
+      return start;
+    }
+    start.started = true;
+    Window search{process.dwProcessId, nullptr};
+    for (int i = 0; i < 600 && !search.found; ++i) {
+      if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+      EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
+    }
+    if (search.found) {
+      start.shown = true;
+      char caption[256] = {};
+      GetWindowTextA(search.found, caption, sizeof caption);
+      start.caption = caption;
+      start.skinned = ShowsSkinnedButton(search.found);
+      PostMessageA(search.found, WM_CLOSE, 0, 0);
+    }
+    if (!search.found) {
+      std::printf("no main window shown; the process's top-level windows:\n");
+      EnumWindows(ListWindow, static_cast<LPARAM>(process.dwProcessId));
+    }
+    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+      std::printf("the program did not end after WM_CLOSE\n");
+      TerminateProcess(process.hProcess, 0xDEAD);
+      WaitForSingleObject(process.hProcess, 5000);
+    }
+    GetExitCodeProcess(process.hProcess, &start.exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    WaitForBrowser();
+    std::vector<std::string> logged = Logged();
+    start.opened.assign(logged.begin() + static_cast<std::ptrdiff_t>(logged_before), logged.end());
+    return start;
+  }
+
+  // What the fake browser receives: Wine's shell adds a slash to a bare host.
+  std::string Opened() const { return options_.address + "/"; }
+
+ private:
+  // The program asks for the page before it shows its window, but Wine hands
+  // the address on through winebrowser.exe, which starts the script and does
+  // not wait for it.
+  void WaitForBrowser() {
+    for (int i = 0; i < 200 && BrowserRunning(); ++i) Sleep(50);
+    Sleep(500);
+  }
+
+  std::vector<std::string> Logged() const {
+    std::vector<std::string> lines;
+    if (!Exists(log_)) return lines;
+    const std::string bytes = ReadBytes(log_);
+    std::size_t begin = 0;
+    for (std::size_t end; (end = bytes.find('\n', begin)) != std::string::npos; begin = end + 1)
+      lines.push_back(bytes.substr(begin, end - begin));
+    return lines;
+  }
+
+  // The border ring of a button in skin style 2, one pixel in from its edge:
+  // the system look has no such colour there.
+  static bool ShowsSkinnedButton(HWND window) {
+    HWND button = nullptr;
+    EnumChildWindows(window, FindButton, reinterpret_cast<LPARAM>(&button));
+    if (!button) return false;
+    RECT rect{};
+    GetWindowRect(button, &rect);
+    const COLORREF olive = RGB(55, 98, 6);
+    HDC screen = GetDC(nullptr);
+    bool seen = false;
+    for (int i = 0; i < 40 && !seen; ++i) {
+      seen = GetPixel(screen, (rect.left + rect.right) / 2, rect.top + 1) == olive;
+      if (!seen) Sleep(50);
+    }
+    ReleaseDC(nullptr, screen);
+    return seen;
+  }
+
+  bool RegisterBrowser() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+      return false;
+    char old[1024] = {};
+    DWORD size = sizeof old - 1;
+    had_browsers_ = RegQueryValueExA(key, "Browsers", nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
+                    ERROR_SUCCESS;
+    old_browsers_ = old;
+    const LONG set = RegSetValueExA(key, "Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(options_.browser.c_str()),
+                                    static_cast<DWORD>(options_.browser.size() + 1));
+    RegCloseKey(key);
+    return set == ERROR_SUCCESS;
+  }
+
+  void RestoreBrowser() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+      return;
+    if (had_browsers_) {
+      RegSetValueExA(key, "Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_browsers_.c_str()),
+                     static_cast<DWORD>(old_browsers_.size() + 1));
+    } else {
+      RegDeleteValueA(key, "Browsers");
+    }
+    RegCloseKey(key);
+  }
+
+  Options options_;
+  std::wstring root_;
+  std::wstring log_;
+  std::vector<std::wstring> locked_;
+  bool had_browsers_ = false;
+  std::string old_browsers_;
+};
+
+std::string ExpectedMarker(const std::string& address) {
+  return "[riduvoz]\r\n\xCD\xF8\xD6\xB7=" + address + "\r\n";
+}
+
+void CheckOrdinaryStart(const Start& start, const Options& options) {
+  CHECK(start.shown);
+  CHECK_EQ(start.caption, options.caption);
+  CHECK_EQ(start.exit_code, DWORD{0});
+}
+
+void FirstAndSecondStart(Driver& driver) {
+  const std::wstring dir = driver.NewDirectory(L"fresh");
+  const std::wstring marker = dir + L"\\start.ini";
+
+  const Start first = driver.Run(dir + L"\\quorvel.exe");
+  CheckOrdinaryStart(first, driver.options());
+  CHECK_MSG(first.skinned, "a button shows the olive border of style 2");
+  CHECK_EQ(ReadBytes(marker), ExpectedMarker(driver.options().address));
+  CHECK_EQ(first.opened.size(), std::size_t{1});
+  if (!first.opened.empty()) CHECK_EQ(first.opened[0], driver.Opened());
+
+  const ULONGLONG written = LastWriteTime(marker);
+  const Start second = driver.Run(dir + L"\\quorvel.exe");
+  CheckOrdinaryStart(second, driver.options());
+  CHECK_EQ(ReadBytes(marker), ExpectedMarker(driver.options().address));
+  CHECK_MSG(LastWriteTime(marker) == written && written != 0, "the marker's last-write time stays");
+  CHECK_EQ(second.opened.size(), std::size_t{0});
+}
+
+void ExistingMarkers(Driver& driver) {
+  const std::wstring as_directory = driver.NewDirectory(L"marker-is-a-directory");
+  CreateDirectoryW((as_directory + L"\\start.ini").c_str(), nullptr);
+  const Start directory_start = driver.Run(as_directory + L"\\quorvel.exe");
+  CheckOrdinaryStart(directory_start, driver.options());
+  CHECK(IsDirectory(as_directory + L"\\start.ini"));
+  CHECK(!Exists(as_directory + L"\\start.ini\\start.ini"));
+  CHECK_EQ(directory_start.opened.size(), std::size_t{0});
+
+  const std::wstring empty = driver.NewDirectory(L"empty-marker");
+  WriteBytes(empty + L"\\start.ini", "");
+  const Start empty_start = driver.Run(empty + L"\\quorvel.exe");
+  CheckOrdinaryStart(empty_start, driver.options());
+  CHECK_EQ(ReadBytes(empty + L"\\start.ini"), std::string());
+  CHECK_EQ(empty_start.opened.size(), std::size_t{0});
+}
+
+void ReadOnlyDirectory(Driver& driver) {
+  const std::wstring dir = driver.NewDirectory(L"read-only");
+  if (!driver.Lock(dir)) {
+    std::printf("SKIP read-only run directory: chattr +i is not available here, and root writes anywhere\n");
+    return;
+  }
+  const Start locked = driver.Run(dir + L"\\quorvel.exe");
+  CheckOrdinaryStart(locked, driver.options());
+  CHECK(!Exists(dir + L"\\start.ini"));
+  CHECK_EQ(locked.opened.size(), std::size_t{0});
+
+  CHECK(driver.Unlock(dir));
+  const Start later = driver.Run(dir + L"\\quorvel.exe");
+  CheckOrdinaryStart(later, driver.options());
+  CHECK_EQ(ReadBytes(dir + L"\\start.ini"), ExpectedMarker(driver.options().address));
+  CHECK_EQ(later.opened.size(), std::size_t{1});
+}
+
+void TrailByte5C(Driver& driver) {
+  // 怽 is 90 5C and 乗 81 5C in GBK: the directory holds one, and the program
+  // file is named after the other, so a byte-wise cut would land inside the
+  // file name and point at a directory that does not exist.
+  const std::wstring name = Wide("gbk-\x90\x5C");
+  const std::wstring exe = Wide("\x81\x5C.exe");
+  const std::wstring dir = driver.NewDirectory(name, exe);
+  const Start start = driver.Run(dir + L"\\" + exe);
+  CheckOrdinaryStart(start, driver.options());
+  CHECK_EQ(ReadBytes(dir + L"\\start.ini"), ExpectedMarker(driver.options().address));
+  CHECK_EQ(start.opened.size(), std::size_t{1});
+}
+
+void ModulePathPast260Bytes(Driver& driver) {
+  // Wine starts no program from a path past 260 UTF-16 units, but the ANSI
+  // form of a shorter path of Chinese names runs well past 260 bytes: read
+  // into 260 bytes it would be cut inside a name and point at a parent.
+  std::wstring dir = driver.root() + L"\\long";
+  CreateDirectoryW(Long(dir).c_str(), nullptr);
+  std::vector<std::wstring> ancestors{dir};
+  std::string gbk_name;
+  for (int i = 0; i < 40; ++i) gbk_name += "\xCD\xF8";
+  const std::wstring name = Wide(gbk_name);
+  while (Ansi(dir).size() < 360) {
+    dir += L"\\" + name;
+    CreateDirectoryW(Long(dir).c_str(), nullptr);
+    ancestors.push_back(dir);
+  }
+  ancestors.pop_back();
+  const std::wstring exe = dir + L"\\quorvel.exe";
+  CopyFileW(Long(driver.options().exe).c_str(), Long(exe).c_str(), TRUE);
+  std::printf("module path of %zu bytes, %zu UTF-16 units\n", Ansi(exe).size(), exe.size());
+  const Start start = driver.Run(exe);
+  if (!start.started) {
+    std::printf("SKIP module path past 260 bytes: Wine cannot start the program there\n");
+    return;
+  }
+  CheckOrdinaryStart(start, driver.options());
+  for (const std::wstring& ancestor : ancestors) CHECK(!Exists(ancestor + L"\\start.ini"));
+  CHECK_EQ(ReadBytes(dir + L"\\start.ini"), ExpectedMarker(driver.options().address));
+  CHECK_EQ(start.opened.size(), std::size_t{1});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::printf("usage: first_run_e2e_test QUORVEL_EXE FAKE_BROWSER WEB_ADDRESS CAPTION\n");
+    return 2;
+  }
+  if (!LoadWineExports()) {
+    std::printf("this driver runs under Wine only\n");
+    return 2;
+  }
+  Driver driver({DosPath(argv[1]), argv[2], argv[3], argv[4]});
+  if (!driver.Prepare()) {
+    std::printf("cannot prepare the test directory and the fake browser\n");
+    return 2;
+  }
+  FirstAndSecondStart(driver);
+  ExistingMarkers(driver);
+  ReadOnlyDirectory(driver);
+  TrailByte5C(driver);
+  ModulePathPast260Bytes(driver);
+  CHECK_MSG(!Exists(driver.root() + L"\\start.ini"), "nothing lands in the current directory");
+  driver.Finish();
+  return check::Summary();
+}
