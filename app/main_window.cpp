@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+
 #include "app/commands.h"
 #include "app/window_definition.h"
 #include "engine/fatal.h"
@@ -185,6 +187,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       OnSetFocus();
       return 0;
+    case WM_GETMINMAXINFO:
+      OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -212,6 +217,14 @@ LRESULT MainWindow::OnCtlColorEdit(HDC dc) {
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkColor(dc, RGB(255, 255, 255));
   return reinterpret_cast<LRESULT>(box_brush_);
+}
+
+void MainWindow::OnGetMinMaxInfo(MINMAXINFO& limits) {
+  // The system would hold a window to the screen's size plus its frame; on a
+  // screen narrower than the window that would change its fixed size.
+  const WindowDefinition& definition = Definition();
+  limits.ptMaxTrackSize.x = std::max<LONG>(limits.ptMaxTrackSize.x, definition.width);
+  limits.ptMaxTrackSize.y = std::max<LONG>(limits.ptMaxTrackSize.y, definition.height);
 }
 
 void MainWindow::OnActivate(WPARAM wparam) {

@@ -61,6 +61,7 @@ class MainWindow {
   bool CreateControls(HINSTANCE instance);
   void OnCommand(WPARAM wparam);
   LRESULT OnCtlColorEdit(HDC dc);
+  void OnGetMinMaxInfo(MINMAXINFO& limits);
   void OnActivate(WPARAM wparam);
   void OnSetFocus();
   void MoveFocus(bool backward);
