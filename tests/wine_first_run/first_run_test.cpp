@@ -1,14 +1,15 @@
 // End to end under Wine: quorvel.exe is copied into fresh directories and
 // started, and what it leaves on disk and asks the browser to open is checked.
 //
-//   first_run_e2e_test QUORVEL_EXE FAKE_BROWSER WEB_ADDRESS CAPTION
+//   first_run_e2e_test QUORVEL_EXE FAKE_BROWSER WEB_ADDRESS CAPTION ARTIFACTS
 //
 // QUORVEL_EXE is a Unix or Windows path; FAKE_BROWSER is the Unix path of a
 // script that appends each address it is given to the file named by the
 // environment variable QUORVEL_BROWSER_LOG. The script is registered as the
 // prefix's browser while the driver runs. The variable must be in the Unix
 // environment the driver starts in: Wine hands the script the Unix
-// environment, not the Windows one.
+// environment, not the Windows one. The first start's window is saved as
+// ARTIFACTS/first-run.bmp.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/wine/check.h"
+#include "tests/wine/program.h"
 
 namespace {
 
@@ -122,6 +124,7 @@ struct Options {
   std::string browser;
   std::string address;
   std::string caption;
+  std::wstring artifacts;
 };
 
 struct Window {
@@ -240,7 +243,8 @@ class Driver {
   // Run() starts `exe` with the root as the current directory (so the run
   // directory must come from the module path), waits for its window, then
   // closes it and collects what happened.
-  Start Run(const std::wstring& exe) {
+  // A `screenshot` path gets a picture of the window as first shown.
+  Start Run(const std::wstring& exe, const std::wstring& screenshot = {}) {
     Start start;
     const std::size_t logged_before = Logged().size();
     STARTUPINFOW startup{};
@@ -264,6 +268,8 @@ class Driver {
       GetWindowTextA(search.found, caption, sizeof caption);
       start.caption = caption;
       start.skinned = ShowsSkinnedButton(search.found);
+      if (!screenshot.empty() && !e2e::SaveScreenshot(search.found, Ansi(screenshot)))
+        std::printf("cannot save %s\n", Ansi(screenshot).c_str());
       PostMessageA(search.found, WM_CLOSE, 0, 0);
     }
     if (!search.found) {
@@ -376,7 +382,7 @@ void FirstAndSecondStart(Driver& driver) {
   const std::wstring dir = driver.NewDirectory(L"fresh");
   const std::wstring marker = dir + L"\\start.ini";
 
-  const Start first = driver.Run(dir + L"\\quorvel.exe");
+  const Start first = driver.Run(dir + L"\\quorvel.exe", driver.options().artifacts + L"\\first-run.bmp");
   CheckOrdinaryStart(first, driver.options());
   CHECK_MSG(first.skinned, "a button shows the olive border of style 2");
   CHECK_EQ(ReadBytes(marker), ExpectedMarker(driver.options().address));
@@ -472,15 +478,19 @@ void ModulePathPast260Bytes(Driver& driver) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::printf("usage: first_run_e2e_test QUORVEL_EXE FAKE_BROWSER WEB_ADDRESS CAPTION\n");
+  if (argc != 6) {
+    std::printf("usage: first_run_e2e_test QUORVEL_EXE FAKE_BROWSER WEB_ADDRESS CAPTION ARTIFACTS\n");
     return 2;
   }
+  // In a desktop of its own Wine draws the frame and title bar that the
+  // screenshot should show.
+  int exit_code = 0;
+  if (e2e::RunInOwnDesktop(800, 600, exit_code)) return exit_code;
   if (!LoadWineExports()) {
     std::printf("this driver runs under Wine only\n");
     return 2;
   }
-  Driver driver({DosPath(argv[1]), argv[2], argv[3], argv[4]});
+  Driver driver({DosPath(argv[1]), argv[2], argv[3], argv[4], DosPath(argv[5])});
   if (!driver.Prepare()) {
     std::printf("cannot prepare the test directory and the fake browser\n");
     return 2;
