@@ -15,8 +15,8 @@ quorvel_warnings(quorvel_window)
 # Resources apart from the C++ sources: windres takes none of the compiler's
 # warning flags. The .rc is UTF-8.
 add_library(quorvel_resources OBJECT ${PROJECT_SOURCE_DIR}/resources/quorvel.rc)
-target_compile_options(quorvel_resources PRIVATE -c 65001)
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/resources/quorvel.rc APPEND PROPERTY
+set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/quorvel.rc PROPERTIES
+  COMPILE_FLAGS --codepage=65001
   OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/resources/quorvel.ico)
 
 add_executable(quorvel WIN32 main.cpp $<TARGET_OBJECTS:quorvel_resources>)
