@@ -9,8 +9,8 @@ namespace {
 
 bool IsAnsiLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != FALSE; }
 
-}  // namespace
-
+// ModulePath() is the whole path of the process's main module in the ANSI code
+// page, however long; empty if the system cannot tell it.
 Text ModulePath() {
   // Wine converts the path into the buffer a character at a time and reports
   // a cut path one byte short of the buffer when a double-byte character
@@ -19,6 +19,8 @@ Text ModulePath() {
     return GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
   });
 }
+
+}  // namespace
 
 Win32FirstRunSystem::Win32FirstRunSystem() : run_directory_(DirectoryOf(ModulePath(), IsAnsiLeadByte)) {}
 

@@ -20,8 +20,4 @@ class Win32FirstRunSystem final : public FirstRunSystem {
   Text run_directory_;
 };
 
-// ModulePath() is the whole path of the process's main module in the ANSI code
-// page, however long; empty if the system cannot tell it.
-Text ModulePath();
-
 }  // namespace quorvel
