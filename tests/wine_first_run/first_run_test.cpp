@@ -207,7 +207,7 @@ class Driver {
 
   void Finish() {
     RestoreBrowser();
-    for (const std::wstring& dir : locked_) RunUnix({"chattr", "-i", UnixPath(dir)});
+    for (const std::wstring& dir : locked_) Unlock(dir);
     RunUnix({"rm", "-rf", UnixPath(root_)});
   }
 
@@ -224,21 +224,23 @@ class Driver {
     return dir;
   }
 
-  // Lock() makes `dir` refuse new entries. The tests run as root, who passes
-  // every permission check, and Wine keeps a directory's read-only attribute
-  // only as the mode bits; the immutable flag binds root too.
+  // Lock() makes `dir` refuse new entries. Windows ignores the read-only
+  // attribute of a directory, and root, who runs these tests, passes every
+  // permission check; the immutable flag binds root too. Anyone else is held
+  // by the mode bits.
   bool Lock(const std::wstring& dir) {
-    if (!RunUnix({"chattr", "+i", UnixPath(dir)})) return false;
+    const std::string unix_dir = UnixPath(dir);
+    if (!RunUnix({"chattr", "+i", unix_dir}) && !RunUnix({"chmod", "a-w", unix_dir})) return false;
     locked_.push_back(dir);
-    const std::wstring probe = dir + L"\\probe";
-    if (WriteBytes(probe, "x")) {
-      DeleteFileW(Long(probe).c_str());
-      return false;
-    }
-    return true;
+    return !Writable(dir);
   }
 
-  bool Unlock(const std::wstring& dir) { return RunUnix({"chattr", "-i", UnixPath(dir)}); }
+  bool Unlock(const std::wstring& dir) {
+    const std::string unix_dir = UnixPath(dir);
+    RunUnix({"chattr", "-i", unix_dir});
+    RunUnix({"chmod", "u+w", unix_dir});
+    return Writable(dir);
+  }
 
   // Run() starts `exe` with the root as the current directory (so the run
   // directory must come from the module path), waits for its window, then
@@ -288,6 +290,13 @@ class Driver {
     std::vector<std::string> logged = Logged();
     start.opened.assign(logged.begin() + static_cast<std::ptrdiff_t>(logged_before), logged.end());
     return start;
+  }
+
+  static bool Writable(const std::wstring& dir) {
+    const std::wstring probe = dir + L"\\probe";
+    if (!WriteBytes(probe, "x")) return false;
+    DeleteFileW(Long(probe).c_str());
+    return true;
   }
 
   // What the fake browser receives: Wine's shell adds a slash to a bare host.
@@ -417,7 +426,7 @@ void ExistingMarkers(Driver& driver) {
 void ReadOnlyDirectory(Driver& driver) {
   const std::wstring dir = driver.NewDirectory(L"read-only");
   if (!driver.Lock(dir)) {
-    std::printf("SKIP read-only run directory: chattr +i is not available here, and root writes anywhere\n");
+    std::printf("SKIP read-only run directory: neither chattr +i nor chmod a-w keeps files out here\n");
     return;
   }
   const Start locked = driver.Run(dir + L"\\quorvel.exe");
