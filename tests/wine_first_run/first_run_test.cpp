@@ -244,8 +244,8 @@ class Driver {
 
   // Run() starts `exe` with the root as the current directory (so the run
   // directory must come from the module path), waits for its window, then
-  // closes it and collects what happened.
-  // A `screenshot` path gets a picture of the window as first shown.
+  // closes it and collects what happened. A `screenshot` path gets a picture
+  // of the window as first shown.
   Start Run(const std::wstring& exe, const std::wstring& screenshot = {}) {
     Start start;
     const std::size_t logged_before = Logged().size();
@@ -273,13 +273,12 @@ class Driver {
       if (!screenshot.empty() && !e2e::SaveScreenshot(search.found, Ansi(screenshot)))
         std::printf("cannot save %s\n", Ansi(screenshot).c_str());
       PostMessageA(search.found, WM_CLOSE, 0, 0);
-    }
-    if (!search.found) {
+    } else {
       std::printf("no main window shown; the process's top-level windows:\n");
       EnumWindows(ListWindow, static_cast<LPARAM>(process.dwProcessId));
     }
     if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
-      std::printf("the program did not end after WM_CLOSE\n");
+      std::printf("the program did not end\n");
       TerminateProcess(process.hProcess, 0xDEAD);
       WaitForSingleObject(process.hProcess, 5000);
     }
