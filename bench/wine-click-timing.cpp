@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/window_definition.h"
+#include "tests/wine/dump_lines.h"
 
 namespace {
 
@@ -23,19 +25,6 @@ double Now() {
   LARGE_INTEGER t;
   QueryPerformanceCounter(&t);
   return static_cast<double>(t.QuadPart) * 1000.0 / frequency;
-}
-
-// Dump lines as a debugger gives them: 16 pairs, CR LF.
-std::string DumpLines(std::size_t bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    const unsigned value = static_cast<unsigned>(i * 37 + 11) & 0xFF;
-    text += digits[value >> 4];
-    text += digits[value & 15];
-    text += (i % 16 == 15 || i + 1 == bytes) ? "\r\n" : " ";
-  }
-  return text;
 }
 
 void Pump() {
@@ -71,7 +60,7 @@ int main(int argc, char** argv) {
   std::printf("%8s %9s | %10s %10s %10s %10s | %10s | %12s\n", "bytes", "literal", "read ms", "convert ms",
               "write ms", "paint ms", "click ms", "lines write");
   for (std::size_t bytes : {250, 1000, 4000}) {
-    const std::string dump = DumpLines(bytes);
+    const std::string dump = e2e::DumpLines(bytes);
     std::vector<double> read, convert, write, paint, click, lines;
     std::size_t literal = 0;
     for (int r = 0; r < repeats; ++r) {
@@ -105,7 +94,7 @@ int main(int argc, char** argv) {
 
       // The same number of characters written as a dump in lines: what the
       // box costs when it has no long paragraph to wrap.
-      std::string same_length = DumpLines(literal / 3 + 1);
+      std::string same_length = e2e::DumpLines(literal / 3 + 1);
       same_length.resize(literal);
       quorvel::WriteBoxText(lower, "");
       t0 = Now();

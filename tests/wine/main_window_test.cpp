@@ -12,10 +12,12 @@
 
 #include "app/commands.h"
 #include "tests/wine/check.h"
+#include "tests/wine/dump_lines.h"
 #include "tests/wine/program.h"
 
 namespace {
 
+using e2e::DumpLines;
 using e2e::Program;
 
 std::string g_exe;
@@ -190,19 +192,6 @@ BoxState StateOf(HWND box) {
 
 bool SameState(const BoxState& a, const BoxState& b) {
   return a.start == b.start && a.end == b.end && a.first_line == b.first_line && a.modified == b.modified;
-}
-
-// Dump lines as a debugger gives them: 16 pairs, CR LF.
-std::string DumpLines(std::size_t bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    const unsigned value = static_cast<unsigned>(i * 37 + 11) & 0xFF;
-    text += digits[value >> 4];
-    text += digits[value & 15];
-    text += (i % 16 == 15 || i + 1 == bytes) ? "\r\n" : " ";
-  }
-  return text;
 }
 
 std::string Lines(int count, const std::string& line) {
