@@ -170,6 +170,8 @@ void CheckControls() {
   CHECK_MSG(WindowFromPoint(overlap) == controls[kToAscii], "the buttons lie over the lower box");
 
   if (!g_artifacts.empty()) {
+    // The pointer is moved off the window, so that no button is drawn hot.
+    e2e::MovePointer(5, 5);
     CHECK_MSG(e2e::SaveScreenshot(program.window(), g_artifacts + "/main_window.bmp"), "the screenshot is saved");
   }
 }

@@ -259,6 +259,8 @@ INPUT PointerAt(int screen_x, int screen_y, DWORD flags) {
   return input;
 }
 
+}  // namespace
+
 bool MovePointer(int screen_x, int screen_y) {
   auto there = [&] {
     POINT at{};
@@ -276,8 +278,6 @@ bool MovePointer(int screen_x, int screen_y) {
   }
   return false;
 }
-
-}  // namespace
 
 bool ClickAt(int screen_x, int screen_y) {
   if (!MovePointer(screen_x, screen_y)) {

@@ -77,6 +77,7 @@ RECT RectInParent(HWND child);
 
 // Real input, queued as the hardware would queue it. A click is false when
 // the pointer could not be brought to its place, and then nothing is pressed.
+bool MovePointer(int screen_x, int screen_y);
 bool ClickAt(int screen_x, int screen_y);
 bool Click(HWND window);
 void PressKey(WORD vk, std::initializer_list<WORD> held = {});
