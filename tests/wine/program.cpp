@@ -163,8 +163,13 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms) {
   return true;
 }
 
-Program::Program(const std::string& exe, const char* desktop) : directory_(NewDirectory()) {
+Program::Program(const std::string& exe, const char* desktop, bool first_start) : directory_(NewDirectory()) {
   if (directory_.empty()) return;
+  if (!first_start) {
+    HANDLE marker = CreateFileA((directory_ + "\\start.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+  }
   const std::string copy = directory_ + "\\quorvel.exe";
   if (!CopyFileA(WindowsPath(exe).c_str(), copy.c_str(), FALSE)) {
     std::printf("cannot copy %s to %s (error %lu)\n", exe.c_str(), copy.c_str(), GetLastError());

@@ -33,9 +33,11 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms = 5000);
 
 class Program {
  public:
-  // Copies `exe` into a new empty directory and starts it there, on
-  // `desktop` (null for the driver's own), then waits for its visible window.
-  explicit Program(const std::string& exe, const char* desktop = nullptr);
+  // Copies `exe` into a new directory and starts it there, on `desktop` (null
+  // for the driver's own), then waits for its visible window. Unless
+  // `first_start`, the directory already holds an empty start.ini, so that no
+  // first-run page opens and takes the front.
+  explicit Program(const std::string& exe, const char* desktop = nullptr, bool first_start = false);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   // Ends the process if it still runs and removes its directory.
