@@ -335,6 +335,13 @@ HWND KeyboardTarget(const std::vector<HWND>& controls, std::size_t position) {
   return controls[kKeyboardOrder[position % std::size(kKeyboardOrder)]];
 }
 
+// Built with append: GCC 12 for i686 sees a false overlap in the chain of +.
+std::string StepText(const char* keys, std::size_t step, Row target) {
+  std::string text(keys);
+  text.append(" number ").append(std::to_string(step)).append(" goes to ").append(kControls[target].name);
+  return text;
+}
+
 bool Above(HWND upper, HWND lower) {
   for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
     if (w == upper) return true;
@@ -356,13 +363,11 @@ void CheckKeyboard() {
   const std::size_t n = std::size(kKeyboardOrder);
   for (std::size_t step = 1; step <= n; ++step) {
     e2e::PressKey(VK_TAB);
-    CHECK_MSG(focus_is(KeyboardTarget(controls, step)), "Tab number " + std::to_string(step) + " goes to " +
-                                                            kControls[kKeyboardOrder[step % n]].name);
+    CHECK_MSG(focus_is(KeyboardTarget(controls, step)), StepText("Tab", step, kKeyboardOrder[step % n]));
   }
   for (std::size_t step = 1; step <= n; ++step) {
     e2e::PressKey(VK_TAB, {VK_SHIFT});
-    CHECK_MSG(focus_is(KeyboardTarget(controls, n - step)), "Shift+Tab number " + std::to_string(step) +
-                                                                " goes to " + kControls[kKeyboardOrder[(n - step) % n]].name);
+    CHECK_MSG(focus_is(KeyboardTarget(controls, n - step)), StepText("Shift+Tab", step, kKeyboardOrder[(n - step) % n]));
   }
   CHECK_MSG(e2e::TextOf(controls[kUpper]) == "55 8B EC" && e2e::TextOf(controls[kLower]) == "x",
             "Tab inserts nothing into the boxes");
