@@ -71,6 +71,16 @@ void CheckFontsIconsAndColours() {
   }
   CHECK_EQ(children, 7);
 
+  // The system menu keeps Move, Minimise and Close. Wine greys Size and
+  // Maximise only while the menu is open, from the styles checked from
+  // outside, so those two are not asked here.
+  HMENU menu = GetSystemMenu(main, FALSE);
+  for (UINT command : {SC_MOVE, SC_MINIMIZE, SC_CLOSE}) {
+    const UINT state = GetMenuState(menu, command, MF_BYCOMMAND);
+    CHECK_MSG(state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED)) == 0,
+              "the system menu has item " + std::to_string(command) + " enabled");
+  }
+
   CHECK(GetClassLongPtrA(main, GCLP_HBRBACKGROUND) == static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
   CHECK_MSG(GetClassLongPtrA(main, GCLP_HICON) == 0, "the class has no icon of its own");
   for (const auto& [which, size] : {std::pair{ICON_BIG, 32L}, std::pair{ICON_SMALL, 16L}}) {
