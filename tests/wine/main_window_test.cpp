@@ -406,6 +406,16 @@ void CheckKeyboard() {
   CHECK(program.Activate());
   CHECK_MSG(focus_is(controls[kLower]), "activated again, the lower box has the focus back");
   DestroyWindow(other);
+
+  HWND window = program.window();
+  PostMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  CHECK_MSG(e2e::WaitUntil([&] { return IsIconic(window) != FALSE; }), "the window can be minimised");
+  PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+  CHECK_MSG(e2e::WaitUntil([&] { return !IsIconic(window) && program.Focus() == controls[kLower]; }),
+            "restored, the lower box has the focus back");
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  CHECK_MSG(outer.right - outer.left == 385 && outer.bottom - outer.top == 272, "restored at its size");
 }
 
 void CheckNarrowScreen() {
