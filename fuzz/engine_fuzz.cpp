@@ -1,6 +1,7 @@
 // libFuzzer target: random bytes through the engine, every command and the
-// --strict analysis. A property that fails aborts, which the fuzzer reports
-// with the input that broke it.
+// --strict analysis, with the commands checked against their step-by-step
+// definitions. A property that fails aborts, which the fuzzer reports with the
+// input that broke it.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "app/commands.h"
 #include "cli/strict_check.h"
 #include "engine/conversions.h"
+#include "tests/engine/reference.h"
 
 namespace {
 
@@ -44,6 +46,27 @@ void CheckStrictAgreement(std::string_view t) {
   }
 }
 
+// The fused conversions must leave what the step-by-step definitions leave.
+// Those are quadratic, so only short inputs are compared.
+void CheckAgainstDefinitions(std::string_view t) {
+  if (t.size() > 1024) return;
+  struct Pair {
+    void (*fast)(BoxTexts&);
+    void (*slow)(BoxTexts&);
+  } const commands[] = {{quorvel::ConvertToByteSet, quorvel::reference::ConvertToByteSet},
+                        {quorvel::RestoreData, quorvel::reference::RestoreData},
+                        {quorvel::ConvertToAscii, quorvel::reference::ConvertToAscii},
+                        {quorvel::ConvertToHex, quorvel::reference::ConvertToHex}};
+  for (const Pair& p : commands) {
+    BoxTexts fast{quorvel::Text(t), quorvel::Text(t)};
+    BoxTexts slow = fast;
+    p.fast(fast);
+    p.slow(slow);
+    Require(fast == slow, "a command leaves what its definition leaves");
+  }
+  Require(quorvel::ReadByteList(t) == quorvel::reference::ReadByteList(t), "ReadByteList follows its definition");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(boxes.lower == without_zeros, "to-hex then to-ascii gives the text back without its zero bytes");
 
   CheckStrictAgreement(text);
+  CheckAgainstDefinitions(text);
   return 0;
 }

@@ -270,6 +270,18 @@ class Driver {
       GetWindowTextA(search.found, caption, sizeof caption);
       start.caption = caption;
       start.skinned = ShowsSkinnedButton(search.found);
+      if (!screenshot.empty()) {
+        // The window may be found before its boxes have painted; wait for the
+        // upper box's white.
+        POINT inside{40, 40};
+        ClientToScreen(search.found, &inside);
+        e2e::WaitUntil([&] {
+          HDC screen = GetDC(nullptr);
+          const COLORREF pixel = GetPixel(screen, inside.x, inside.y);
+          ReleaseDC(nullptr, screen);
+          return pixel == RGB(255, 255, 255);
+        });
+      }
       if (!screenshot.empty() && !e2e::SaveScreenshot(search.found, Ansi(screenshot)))
         std::printf("cannot save %s\n", Ansi(screenshot).c_str());
       PostMessageA(search.found, WM_CLOSE, 0, 0);
