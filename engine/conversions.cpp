@@ -188,93 +188,99 @@ void ForEachBlock(std::string_view t, bool literal, Sink& sink) {
   }
 }
 
-// The writers take the bytes a block at a time, into a buffer sized for the
-// most that the input can give, and cut it to length at the end.
-template <typename Buffer>
+// The writers take the bytes a block at a time and append what they make to a
+// result that has room reserved for the most that the input can give. They
+// write through a small buffer that stays in the cache rather than into the
+// result itself, so that no page of the result is touched before its text.
+template <typename Buffer = Text>
 class Writer {
  public:
-  Writer(std::size_t most_bytes, std::size_t per_byte, std::size_t extra) {
-    Sized(out_, most_bytes * per_byte + extra);
-  }
-  Buffer Finish(std::size_t size) && {
-    out_.resize(size);
-    return std::move(out_);
-  }
+  explicit Writer(std::size_t most) { Reserve(out_, most); }
+  Buffer Finish() && { return std::move(out_); }
 
  protected:
-  typename Buffer::value_type* Data() { return out_.data(); }
+  static constexpr std::size_t kStage = 1 << 13;
+
+  void Append(const char* p, std::size_t n) { out_.append(p, n); }
+  Buffer& Out() { return out_; }
 
  private:
   Buffer out_;
 };
 
-class HexWriter : Writer<Text> {
+class HexWriter : public Writer<Text> {
  public:
-  explicit HexWriter(std::size_t most_bytes) : Writer(most_bytes, 2, 0), o_(Data()), begin_(o_) {}
+  explicit HexWriter(std::size_t most_bytes) : Writer(2 * most_bytes) {}
   void operator()(const std::uint8_t* bytes, std::size_t n) {
-    kernels::EncodeHex(bytes, n, o_);
-    o_ += 2 * n;
+    while (n > 0) {
+      const std::size_t k = n < kStage / 2 ? n : kStage / 2;
+      kernels::EncodeHex(bytes, k, stage_);
+      Append(stage_, 2 * k);
+      bytes += k;
+      n -= k;
+    }
   }
-  Text Finish() && { return std::move(*this).Writer::Finish(static_cast<std::size_t>(o_ - begin_)); }
 
  private:
-  char* o_;
-  char* begin_;
+  char stage_[kStage];
 };
 
-class LiteralWriter : Writer<Text> {
+class LiteralWriter : public Writer<Text> {
  public:
-  // Each value is written four bytes at once; the extra room covers the
-  // braces and the last of those stores.
-  explicit LiteralWriter(std::size_t most_bytes)
-      : Writer(most_bytes, 4, 3), tables_(GetTables()), o_(Data()), begin_(o_) {
-    *o_++ = '{';
+  explicit LiteralWriter(std::size_t most_bytes) : Writer(4 * most_bytes + 2), tables_(GetTables()) {
+    Out().push_back('{');
   }
   void operator()(const std::uint8_t* bytes, std::size_t n) {
-    char* o = o_;
-    for (std::size_t k = 0; k < n; ++k) {
-      const Tables::Decimal& d = tables_.decimal[bytes[k]];
-      std::memcpy(o, d.text, 4);
-      o += d.length;
+    // Each value is copied as four bytes at once; the stage keeps room for
+    // the last of those copies.
+    while (n > 0) {
+      const std::size_t k = n < kStage / 4 ? n : kStage / 4;
+      char* o = stage_;
+      for (std::size_t i = 0; i < k; ++i) {
+        const Tables::Decimal& d = tables_.decimal[bytes[i]];
+        std::memcpy(o, d.text, 4);
+        o += d.length;
+      }
+      Append(stage_, static_cast<std::size_t>(o - stage_));
+      bytes += k;
+      n -= k;
     }
-    o_ = o;
   }
   Text Finish() && {
     // The "," after the last value gives way to the closing brace.
-    if (o_ == begin_ + 1) ++o_;
-    o_[-1] = '}';
-    return std::move(*this).Writer::Finish(static_cast<std::size_t>(o_ - begin_));
+    if (Out().size() == 1) {
+      Out().push_back('}');
+    } else {
+      Out().back() = '}';
+    }
+    return std::move(*this).Writer::Finish();
   }
 
  private:
   const Tables& tables_;
-  char* o_;
-  char* begin_;
+  char stage_[kStage];
 };
 
-class CharacterWriter : Writer<Text> {
+class CharacterWriter : public Writer<Text> {
  public:
-  explicit CharacterWriter(std::size_t most_bytes) : Writer(most_bytes, 1, 0), o_(Data()), begin_(o_) {}
-  void operator()(const std::uint8_t* bytes, std::size_t n) { o_ += kernels::CopyNonZero(bytes, n, o_); }
-  Text Finish() && { return std::move(*this).Writer::Finish(static_cast<std::size_t>(o_ - begin_)); }
-
- private:
-  char* o_;
-  char* begin_;
-};
-
-class ListWriter : Writer<ByteList> {
- public:
-  explicit ListWriter(std::size_t most_bytes) : Writer(most_bytes, 1, 0), o_(Data()), begin_(o_) {}
+  explicit CharacterWriter(std::size_t most_bytes) : Writer(most_bytes) {}
   void operator()(const std::uint8_t* bytes, std::size_t n) {
-    if (n != 0) std::memcpy(o_, bytes, n);
-    o_ += n;
+    while (n > 0) {
+      const std::size_t k = n < kStage ? n : kStage;
+      Append(stage_, kernels::CopyNonZero(bytes, k, stage_));
+      bytes += k;
+      n -= k;
+    }
   }
-  ByteList Finish() && { return std::move(*this).Writer::Finish(static_cast<std::size_t>(o_ - begin_)); }
 
  private:
-  std::uint8_t* o_;
-  std::uint8_t* begin_;
+  char stage_[kStage];
+};
+
+class ListWriter : public Writer<ByteList> {
+ public:
+  explicit ListWriter(std::size_t most_bytes) : Writer(most_bytes) {}
+  void operator()(const std::uint8_t* bytes, std::size_t n) { Out().insert(Out().end(), bytes, bytes + n); }
 };
 
 // Convert() reads a hex dump `t`, or a literal `t` already trimmed as
