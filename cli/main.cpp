@@ -18,33 +18,29 @@
 #include <sys/mman.h>
 #endif
 
-#include "app/commands.h"
 #include "cli/strict_check.h"
 #include "engine/conversions.h"
 #include "engine/fatal.h"
 
 namespace {
 
-using quorvel::BoxTexts;
 using quorvel::Text;
 using quorvel::cli::Preparation;
 
+// Each command runs the conversion that its button's command applies to the
+// box it reads, on the input as it stands, so that the input is never copied.
 struct CliCommand {
   std::string_view name;
-  quorvel::Command command;
-  Text BoxTexts::*reads;
-  Text BoxTexts::*prints;
+  Text (*convert)(std::string_view);
   bool line_feed;  // to-ascii prints bytes, which a line feed would change
   Preparation preparation;
 };
 
 constexpr CliCommand kCommands[] = {
-    {"to-byteset", quorvel::kConvertToByteSet, &BoxTexts::upper, &BoxTexts::lower, true,
-     Preparation::kRemoveSpacesThenTrim},
-    {"restore", quorvel::kRestoreData, &BoxTexts::lower, &BoxTexts::upper, true, Preparation::kTrim},
-    {"to-ascii", quorvel::kConvertToAscii, &BoxTexts::upper, &BoxTexts::lower, false,
-     Preparation::kTrimThenRemoveSpaces},
-    {"to-hex", quorvel::kConvertToHex, &BoxTexts::lower, &BoxTexts::upper, true, Preparation::kNone},
+    {"to-byteset", quorvel::HexDumpToByteSetLiteral, true, Preparation::kRemoveSpacesThenTrim},
+    {"restore", quorvel::RestoreHexDump, true, Preparation::kTrim},
+    {"to-ascii", quorvel::HexDumpToText, false, Preparation::kTrimThenRemoveSpaces},
+    {"to-hex", quorvel::TextToHexDump, true, Preparation::kNone},
 };
 
 constexpr std::string_view kUsage =
@@ -128,9 +124,9 @@ int ReadAll(std::FILE* f, std::string& out) {
 
 std::FILE* OpenInput(const std::string& path) { return path == "-" ? stdin : std::fopen(path.c_str(), "rb"); }
 
-// The bytes of a regular file mapped instead of read, for to-hex: a copy
-// would cost a buffer the size of the input, and fresh memory is dear where
-// every page faulted in costs more than converting it.
+// The bytes of a regular file mapped instead of read: a copy would cost a
+// buffer the size of the input, and fresh memory is dear where every page
+// faulted in costs more than converting it.
 class Mapping {
  public:
   Mapping() = default;
@@ -227,34 +223,29 @@ int Run(int argc, char** argv) {
 
   std::FILE* f = OpenInput(path);
   int error = f ? 0 : errno;
-  std::string input;
+  std::string read;
   Mapping mapping;
-  const bool to_hex = command->preparation == Preparation::kNone;
-  const bool mapped = f && to_hex && mapping.Map(f);
-  if (f && !mapped) error = ReadAll(f, input);
+  const bool mapped = f && mapping.Map(f);
+  if (f && !mapped) error = ReadAll(f, read);
   if (f && f != stdin) std::fclose(f);
   if (error) {
     return Fail("cannot read " + (path == "-" ? std::string("standard input") : path) + ": " +
                 std::strerror(error));
   }
+  const std::string_view input = mapped ? mapping.View() : std::string_view(read);
 
-  if (to_hex) {
-    PrintHexDump(mapped ? mapping.View() : std::string_view(input));
+  if (command->preparation == Preparation::kNone) {
+    PrintHexDump(input);
     std::fputc('\n', stdout);
     return FinishOutput();
   }
-
-  BoxTexts boxes;
-  boxes.*command->reads = std::move(input);
   if (strict) {
-    if (auto place = quorvel::cli::FindFirstLenientPlace(boxes.*command->reads, command->preparation)) {
+    if (auto place = quorvel::cli::FindFirstLenientPlace(input, command->preparation)) {
       Say("offset " + std::to_string(place->offset) + ": " + place->what);
       return kExitRefused;
     }
   }
-  command->command.run(boxes);
-
-  const Text& out = boxes.*command->prints;
+  const Text out = command->convert(input);
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (command->line_feed) std::fputc('\n', stdout);
   return FinishOutput();
