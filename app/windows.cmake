@@ -9,7 +9,15 @@ add_library(quorvel_window STATIC main_window.cpp window_definition.cpp)
 target_link_libraries(quorvel_window PUBLIC quorvel_commands user32 gdi32)
 # The captions are kept readable in the source and stored as the GBK bytes
 # that the ANSI window functions take under code page 936.
-set_source_files_properties(window_definition.cpp PROPERTIES COMPILE_OPTIONS -fexec-charset=GBK)
+if(MSVC)
+  set_source_files_properties(window_definition.cpp PROPERTIES COMPILE_OPTIONS "/source-charset:utf-8;/execution-charset:.936")
+else()
+  set_source_files_properties(window_definition.cpp PROPERTIES COMPILE_OPTIONS -fexec-charset=GBK)
+endif()
+if(MSVC)
+  # main.cpp holds a wide string literal written in UTF-8.
+  set_source_files_properties(main.cpp PROPERTIES COMPILE_OPTIONS /utf-8)
+endif()
 quorvel_warnings(quorvel_window)
 
 # Resources apart from the C++ sources: windres takes none of the compiler's
