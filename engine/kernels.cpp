@@ -69,7 +69,8 @@ __attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* i
                                                             const AsciiSet& drop, std::uint8_t* out) {
   const PackEntry* pack = PackTable();
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.high.data()));
+  // Bit h for the high nibble h; bytes of 0x80 and above never get here.
+  const __m128i high = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i nibble = _mm_set1_epi8(0x0F);
   const __m128i eight = _mm_set1_epi8(8);
   std::size_t i = 0;

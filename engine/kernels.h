@@ -9,12 +9,11 @@
 
 namespace quorvel::kernels {
 
-// A set of one-byte characters (below 0x80) as the 16-byte shuffle tables
-// that test membership of sixteen bytes at once: a byte b is in the set when
-// low[b & 15] & high[b >> 4] is not zero.
+// A set of one-byte characters (below 0x80). `low` is the shuffle table that
+// tests sixteen bytes at once: bit h of low[b & 15] is set when the byte
+// h << 4 | (b & 15) is in the set.
 struct AsciiSet {
   std::array<std::uint8_t, 16> low{};
-  std::array<std::uint8_t, 16> high{};
   std::array<bool, 128> has{};
 };
 

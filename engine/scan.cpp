@@ -8,7 +8,6 @@ RemoveSet::RemoveSet(std::initializer_list<unsigned char> one_byte, bool ideogra
     ascii.has[c] = true;
     ascii.low[c & 15] = static_cast<std::uint8_t>(ascii.low[c & 15] | 1u << (c >> 4));
   }
-  for (unsigned h = 0; h < 8; ++h) ascii.high[h] = static_cast<std::uint8_t>(1u << h);
 }
 
 std::string_view TrimBounds(std::string_view t) {

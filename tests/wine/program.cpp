@@ -77,17 +77,6 @@ BOOL CALLBACK MatchMainWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
-HWND FindMainWindow(DWORD process, const char* desktop) {
-  Search search{process, nullptr};
-  if (desktop == nullptr) {
-    EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&search));
-  } else if (HDESK handle = OpenDesktopA(desktop, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)) {
-    EnumDesktopWindows(handle, MatchMainWindow, reinterpret_cast<LPARAM>(&search));
-    CloseDesktop(handle);
-  }
-  return search.found;
-}
-
 void Send(std::vector<INPUT>& inputs) {
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
@@ -109,6 +98,17 @@ INPUT Mouse(DWORD flags) {
 }
 
 }  // namespace
+
+HWND FindMainWindow(DWORD process, const char* desktop) {
+  Search search{process, nullptr};
+  if (desktop == nullptr) {
+    EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&search));
+  } else if (HDESK handle = OpenDesktopA(desktop, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)) {
+    EnumDesktopWindows(handle, MatchMainWindow, reinterpret_cast<LPARAM>(&search));
+    CloseDesktop(handle);
+  }
+  return search.found;
+}
 
 void DefineDesktop(const char* name, int width, int height) {
   HKEY key;

@@ -31,6 +31,10 @@ bool RunInOwnDesktop(int width, int height, int& exit_code);
 // own messages meanwhile; the last answer counts.
 bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms = 5000);
 
+// FindMainWindow() is the visible main window of `process`, on `desktop` (null
+// for the driver's own), or null.
+HWND FindMainWindow(DWORD process, const char* desktop = nullptr);
+
 class Program {
  public:
   // Copies `exe` into a new directory and starts it there, on `desktop` (null

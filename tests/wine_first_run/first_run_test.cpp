@@ -127,22 +127,6 @@ struct Options {
   std::wstring artifacts;
 };
 
-struct Window {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK FindTopLevel(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<Window*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  if (pid == search->pid && IsWindowVisible(window) && !GetWindow(window, GW_OWNER)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 BOOL CALLBACK FindButton(HWND child, LPARAM param) {
   char name[16] = {};
   GetClassNameA(child, name, sizeof name);
@@ -259,22 +243,22 @@ class Driver {
       return start;
     }
     start.started = true;
-    Window search{process.dwProcessId, nullptr};
-    for (int i = 0; i < 600 && !search.found; ++i) {
+    HWND found = nullptr;
+    for (int i = 0; i < 600 && !found; ++i) {
       if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
-      EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
+      found = e2e::FindMainWindow(process.dwProcessId);
     }
-    if (search.found) {
+    if (found) {
       start.shown = true;
       char caption[256] = {};
-      GetWindowTextA(search.found, caption, sizeof caption);
+      GetWindowTextA(found, caption, sizeof caption);
       start.caption = caption;
-      start.skinned = ShowsSkinnedButton(search.found);
+      start.skinned = ShowsSkinnedButton(found);
       if (!screenshot.empty()) {
         // The window may be found before its boxes have painted; wait for the
         // upper box's white.
         POINT inside{40, 40};
-        ClientToScreen(search.found, &inside);
+        ClientToScreen(found, &inside);
         e2e::WaitUntil([&] {
           HDC screen = GetDC(nullptr);
           const COLORREF pixel = GetPixel(screen, inside.x, inside.y);
@@ -282,9 +266,9 @@ class Driver {
           return pixel == RGB(255, 255, 255);
         });
       }
-      if (!screenshot.empty() && !e2e::SaveScreenshot(search.found, Ansi(screenshot)))
+      if (!screenshot.empty() && !e2e::SaveScreenshot(found, Ansi(screenshot)))
         std::printf("cannot save %s\n", Ansi(screenshot).c_str());
-      PostMessageA(search.found, WM_CLOSE, 0, 0);
+      PostMessageA(found, WM_CLOSE, 0, 0);
     } else {
       std::printf("no main window shown; the process's top-level windows:\n");
       EnumWindows(ListWindow, static_cast<LPARAM>(process.dwProcessId));
