@@ -2,7 +2,7 @@
 // switches on the skinned look and, on the first start in a directory, leaves
 // the marker start.ini there and opens the maker's home page. It reaches the
 // system only through FirstRunSystem, so it builds and is tested anywhere; the
-// Windows half lives in first_run_win32.h.
+// Windows half lives in win32/first_run_system.h.
 #pragma once
 
 #include <functional>

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/main_window.h"
-#include "app/window_definition.h"
+#include "win32/main_window.h"
+#include "win32/window_definition.h"
 #include "tests/wine/dump_lines.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/main_window.h"
+#include "win32/main_window.h"
 #include "tests/wine/check.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_window.h"
+#include "win32/main_window.h"
 
 namespace e2e {
 

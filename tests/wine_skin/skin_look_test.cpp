@@ -10,7 +10,7 @@
 
 #include <commctrl.h>
 
-#include "app/skin.h"
+#include "win32/skin.h"
 #include "app/skin_scheme.h"
 #include "tests/wine/check.h"
 #include "tests/wine_skin/screen.h"

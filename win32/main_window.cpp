@@ -1,9 +1,9 @@
-#include "app/main_window.h"
+#include "win32/main_window.h"
 
 #include <algorithm>
 
 #include "app/commands.h"
-#include "app/window_definition.h"
+#include "win32/window_definition.h"
 #include "engine/fatal.h"
 
 namespace quorvel {

@@ -1,7 +1,7 @@
 // This file is compiled with GBK as its execution character set (see
 // windows.cmake), so the captions below are stored as the GBK bytes that the
 // ANSI window functions expect under code page 936.
-#include "app/window_definition.h"
+#include "win32/window_definition.h"
 
 namespace quorvel {
 

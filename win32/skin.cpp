@@ -1,4 +1,4 @@
-#include "app/skin.h"
+#include "win32/skin.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -1,4 +1,4 @@
-#include "app/first_run_win32.h"
+#include "win32/first_run_system.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "app/first_run.h"
-#include "app/first_run_win32.h"
-#include "app/main_window.h"
-#include "app/skin.h"
+#include "win32/first_run_system.h"
+#include "win32/main_window.h"
+#include "win32/skin.h"
 #include "engine/fatal.h"
 
 namespace {
