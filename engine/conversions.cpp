@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/fatal.h"
+#include "engine/incremental.h"
 #include "engine/kernels.h"
+#include "engine/number_reader.h"
 #include "engine/scan.h"
 
 namespace quorvel {
@@ -14,9 +16,8 @@ namespace {
 struct Tables {
   std::array<std::uint8_t, 65536> pair{};  // value of the chunk b1 b2 at [b1 << 8 | b2]
   std::array<std::uint8_t, 256> single{};  // value of a one-byte chunk
-  std::array<std::array<char, 2>, 256> hex{};
   struct Decimal {
-    char text[4];  // the digits and a "," after them
+    char text[4];  // "," and the digits
     std::uint8_t length;
   };
   std::array<Decimal, 256> decimal{};
@@ -26,7 +27,6 @@ struct Tables {
 // the fast readers and writers cannot drift from the rules.
 const Tables& GetTables() {
   static const Tables tables = [] {
-    static const char kDigits[] = "0123456789ABCDEF";
     Tables t;
     for (unsigned a = 0; a < 256; ++a) {
       const char first = static_cast<char>(a);
@@ -35,10 +35,9 @@ const Tables& GetTables() {
         const char chunk[2] = {first, static_cast<char>(b)};
         t.pair[a << 8 | b] = static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2)));
       }
-      t.hex[a] = {kDigits[a >> 4], kDigits[a & 15]};
       const Text digits = DecimalText(static_cast<std::uint8_t>(a));
-      std::memcpy(t.decimal[a].text, digits.data(), digits.size());
-      t.decimal[a].text[digits.size()] = ',';
+      t.decimal[a].text[0] = ',';
+      std::memcpy(t.decimal[a].text + 1, digits.data(), digits.size());
       t.decimal[a].length = static_cast<std::uint8_t>(digits.size() + 1);
     }
     return t;
@@ -54,51 +53,152 @@ const scan::RemoveSet& HexSeparators() {
   return set;
 }
 
-const scan::RemoveSet& Braces() {
-  static const scan::RemoveSet set({'{', '}'}, false);
-  return set;
-}
+// The writers turn bytes into output text through a stage that stays in the
+// cache and goes to the sink whenever the next write would not fit.
+class Stage {
+ public:
+  static constexpr std::size_t kSize = IncrementalConversion::kOutputBlock;
 
-// The most bytes that reading a text of `n` bytes can give: one per chunk in
-// hex mode, one per item in literal mode, where every "," may close one.
-std::size_t MostBytes(std::size_t n, bool literal) { return literal ? n : n / 2 + 1; }
+  explicit Stage(OutputSink& out) : out_(out) {}
 
-// ForEachHexBlock() is hex mode of ReadByteList(): the text is cleaned a block
-// at a time into a buffer on the stack, and the bytes of its chunks go to
-// `sink` a block at a time. The trimming that precedes the cleaning removes
-// only what the cleaning removes anyway, so it is not done separately.
-template <typename Sink>
-void ForEachHexBlock(std::string_view t, Sink& sink) {
-  const Tables& tables = GetTables();
-  const scan::RemoveSet& separators = HexSeparators();
-  constexpr std::size_t kBlock = 1 << 14;
-  unsigned char clean[kBlock + 1];
-  std::uint8_t bytes[kBlock / 2 + 1];
-  std::size_t carried = 0;  // the first byte of a chunk that the block cut off
-  std::size_t pos = 0;
-  const std::size_t n = t.size();
-  while (pos < n) {
-    const std::string_view block = t.substr(pos, kBlock);
-    const bool last = pos + block.size() == n;
-    const scan::FilterResult kept = scan::Filter(block, separators, clean + carried);
-    pos += kept.consumed;
-    const std::size_t have = carried + kept.written;
-    kernels::DecodePairs(clean, have / 2, tables.pair.data(), bytes);
-    sink(bytes, have / 2);
-    carried = have % 2;
-    if (carried) clean[0] = clean[have - 1];
-    if (last) break;  // a byte left over here is an incomplete character
+  // Room() is where at least `n` (at most kSize) bytes can go, flushing first if needed.
+  char* Room(std::size_t n) {
+    if (used_ + n > kSize) Flush();
+    return buffer_ + used_;
   }
-  if (carried) {
-    const std::uint8_t b = tables.single[clean[0]];
-    sink(&b, 1);
+  std::size_t Space() const { return kSize - used_; }
+  char* End() { return buffer_ + used_; }
+  void Commit(std::size_t n) { used_ += n; }
+  void Flush() {
+    if (used_ == 0) return;
+    out_.Write(buffer_, used_);
+    used_ = 0;
   }
-}
 
-// ItemByte() is the byte of one literal item by the general rule.
-std::uint8_t ItemByte(std::string_view item) {
-  return static_cast<std::uint8_t>(static_cast<std::uint64_t>(CutTowardZero(ParseNumber(item))) & 0xFF);
-}
+ private:
+  OutputSink& out_;
+  std::size_t used_ = 0;
+  char buffer_[kSize];
+};
+
+class HexWriter {
+ public:
+  explicit HexWriter(OutputSink& out) : stage_(out) {}
+  void operator()(const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+      std::size_t k = stage_.Space() / 2;
+      if (k == 0) {
+        stage_.Flush();
+        continue;
+      }
+      if (k > n) k = n;
+      kernels::EncodeHex(bytes, k, stage_.End());
+      stage_.Commit(2 * k);
+      bytes += k;
+      n -= k;
+    }
+  }
+  void Finish() { stage_.Flush(); }
+
+ private:
+  Stage stage_;
+};
+
+class LiteralWriter {
+ public:
+  explicit LiteralWriter(OutputSink& out) : stage_(out), tables_(GetTables()) {
+    *stage_.Room(1) = '{';
+    stage_.Commit(1);
+  }
+  void operator()(const std::uint8_t* bytes, std::size_t n) {
+    if (n == 0) return;
+    if (first_) {
+      // The first value has no "," before it.
+      const Tables::Decimal& d = tables_.decimal[bytes[0]];
+      std::memcpy(stage_.Room(3), d.text + 1, 3);
+      stage_.Commit(d.length - 1u);
+      first_ = false;
+      ++bytes;
+      --n;
+    }
+    // Each value is copied as four bytes at once, whatever its length.
+    while (n > 0) {
+      std::size_t k = stage_.Space() / 4;
+      if (k == 0) {
+        stage_.Flush();
+        continue;
+      }
+      if (k > n) k = n;
+      char* const start = stage_.End();
+      char* o = start;
+      for (std::size_t i = 0; i < k; ++i) {
+        const Tables::Decimal& d = tables_.decimal[bytes[i]];
+        std::memcpy(o, d.text, 4);
+        o += d.length;
+      }
+      stage_.Commit(static_cast<std::size_t>(o - start));
+      bytes += k;
+      n -= k;
+    }
+  }
+  void Finish() {
+    *stage_.Room(1) = '}';
+    stage_.Commit(1);
+    stage_.Flush();
+  }
+
+ private:
+  Stage stage_;
+  const Tables& tables_;
+  bool first_ = true;
+};
+
+class CharacterWriter {
+ public:
+  explicit CharacterWriter(OutputSink& out) : stage_(out) {}
+  void operator()(const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+      std::size_t k = stage_.Space();
+      if (k == 0) {
+        stage_.Flush();
+        continue;
+      }
+      if (k > n) k = n;
+      stage_.Commit(kernels::CopyNonZero(bytes, k, stage_.End()));
+      bytes += k;
+      n -= k;
+    }
+  }
+  void Finish() { stage_.Flush(); }
+
+ private:
+  Stage stage_;
+};
+
+// ByteWriter passes the bytes read through unchanged, for ReadByteList().
+class ByteWriter {
+ public:
+  explicit ByteWriter(OutputSink& out) : stage_(out) {}
+  void operator()(const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+      std::size_t k = stage_.Space();
+      if (k == 0) {
+        stage_.Flush();
+        continue;
+      }
+      if (k > n) k = n;
+      std::memcpy(stage_.End(), bytes, k);
+      stage_.Commit(k);
+      bytes += k;
+      n -= k;
+    }
+  }
+  void Finish() { stage_.Flush(); }
+
+ private:
+  Stage stage_;
+};
+
 
 // ShortItem() reads an item of one to three plain digits ended by ",", the
 // bulk of every literal, from the four bytes at `p`: its length with the
@@ -125,186 +225,349 @@ Short ShortItem(const unsigned char* p) {
   return {static_cast<std::size_t>(digits) + 1, static_cast<std::uint8_t>(value)};
 }
 
-// WithoutBraces() is `w` with every "{" and "}" that begins a character
-// removed. A literal as written has them only at its two ends; then the rest is
-// a view of `w` and nothing is copied.
-std::string_view WithoutBraces(std::string_view w, Text& copy) {
-  std::string_view inner = w.substr(w.empty() || w.front() != '{' ? 0 : 1);
-  if (!inner.empty() && inner.back() == '}') {
-    // That "}" begins a character unless an odd run of lead bytes stands
-    // before it, the last of which takes it as its trail.
-    std::size_t leads = 0;
-    while (leads + 1 < inner.size() && scan::IsLead(static_cast<unsigned char>(inner[inner.size() - 2 - leads]))) {
-      ++leads;
-    }
-    if (leads % 2 == 0) inner.remove_suffix(1);
-  }
-  if (inner.find('{') == std::string_view::npos && inner.find('}') == std::string_view::npos) return inner;
-  Sized(copy, w.size());
-  const scan::FilterResult kept = scan::Filter(w, Braces(), reinterpret_cast<unsigned char*>(copy.data()));
-  return std::string_view(copy.data(), kept.written);
-}
+}  // namespace
 
-// ForEachLiteralBlock() is literal mode of ReadByteList() on the trimmed text
-// `w`: drop the braces, split at "," as SplitText() does, one byte per item.
-template <typename Sink>
-void ForEachLiteralBlock(std::string_view w, Sink& sink) {
-  Text copy;
-  const std::string_view rest = WithoutBraces(w, copy);
-  const auto* p = scan::Bytes(rest);
-  const std::size_t n = rest.size();
-  constexpr std::size_t kBlock = 4096;
-  std::uint8_t bytes[kBlock];
-  std::size_t count = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    if (count == kBlock) {
-      sink(bytes, count);
-      count = 0;
+class IncrementalConversion::Impl {
+ public:
+  virtual ~Impl() = default;
+  virtual void Feed(std::string_view piece) = 0;
+  virtual void Finish() = 0;
+};
+
+namespace {
+
+// How a command prepares its text before ReadByteList() reads it, as far as
+// it changes what is read.
+struct Reading {
+  bool mode_after_blanks;  // the mode follows the first character after the leading blanks
+  bool spaces_removed;     // every " " is gone before a literal is read
+  bool trimmed_once;       // the blanks before an incomplete final character stay
+};
+
+// Reader is ReadByteList() over a text that comes in pieces, with the
+// preparation of one command before it. The leading blanks go whatever the
+// mode. A hex dump is cleaned and cut into chunks a block at a time; a literal
+// is read item by item, with a byte of the first "," per item at most, and the
+// blanks at its end are held back as a flag: only whether the last item holds
+// more than blanks and braces depends on them.
+template <typename Writer>
+class Reader final : public IncrementalConversion::Impl {
+ public:
+  Reader(Reading reading, OutputSink& out) : reading_(reading), writer_(out), tables_(GetTables()) {}
+
+  void Feed(std::string_view piece) override {
+    if (piece.empty()) return;
+    const auto* p = scan::Bytes(piece);
+    std::size_t n = piece.size();
+    if (carry_) {
+      // The character that the last piece cut in two is read whole.
+      const unsigned char whole[2] = {lead_, p[0]};
+      carry_ = false;
+      Read(whole, 2);
+      ++p;
+      --n;
     }
-    if (i + 4 <= n) {
-      const Short item = ShortItem(p + i);
-      if (item.length != 0) {
-        bytes[count++] = item.value;
-        i += item.length;
+    const std::size_t used = Read(p, n);
+    if (used < n) {
+      lead_ = p[used];
+      carry_ = true;
+    }
+  }
+
+  void Finish() override {
+    // A lead byte left over here is an incomplete final character, which
+    // every preparation drops; a single trim stops before it.
+    if (carry_ && reading_.trimmed_once && blank_pending_) item_kept_ = true;
+    if (mode_ == kHex && odd_) {
+      const std::uint8_t b = tables_.single[clean_[0]];
+      writer_(&b, 1);
+    }
+    if (mode_ == kLiteral && item_kept_) EndItem();
+    FlushBytes();
+    writer_.Finish();
+  }
+
+ private:
+  enum Mode : std::uint8_t { kUndecided, kHex, kLiteral };
+  static constexpr std::size_t kBlock = 1 << 14;
+
+  // Read() reads all of p[0..n) but a lead byte at its very end, whose
+  // character the next piece completes, and says how much it read.
+  std::size_t Read(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+      const Mode before = mode_;
+      switch (mode_) {
+        case kUndecided:
+          i += ChooseMode(p + i, n - i);
+          break;
+        case kHex:
+          i += ReadHex(p + i, n - i);
+          break;
+        case kLiteral:
+          i += ReadLiteral(p + i, n - i);
+          break;
+      }
+      if (mode_ == before && i < n) break;
+    }
+    return i;
+  }
+
+  std::size_t ChooseMode(const unsigned char* p, std::size_t n) {
+    if (!reading_.mode_after_blanks) {
+      mode_ = p[0] == '{' ? kLiteral : kHex;
+      return 0;
+    }
+    std::size_t i = 0;
+    while (i < n) {
+      if (p[i] == ' ') {
+        ++i;
+      } else if (scan::IsLead(p[i])) {
+        if (i + 1 == n) return i;
+        if (!scan::IsIdeographicSpace(p + i)) break;
+        i += 2;
+      } else {
+        break;
+      }
+    }
+    if (i < n) mode_ = p[i] == '{' ? kLiteral : kHex;
+    return i;
+  }
+
+  std::size_t ReadHex(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+      const std::size_t block = n - i < kBlock ? n - i : kBlock;
+      const scan::FilterResult kept =
+          scan::Filter(std::string_view(reinterpret_cast<const char*>(p + i), block), HexSeparators(), clean_ + odd_);
+      i += kept.consumed;
+      const std::size_t have = odd_ + kept.written;
+      kernels::DecodePairs(clean_, have / 2, tables_.pair.data(), bytes_);
+      writer_(bytes_, have / 2);
+      odd_ = have % 2;
+      if (odd_) clean_[0] = clean_[have - 1];
+      if (kept.consumed < block && i + 1 == n) break;  // a lead byte at the very end
+    }
+    return i;
+  }
+
+  std::size_t ReadLiteral(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+      if (number_.Fresh() && i + 4 <= n) {
+        const Short item = ShortItem(p + i);
+        if (item.length != 0) {
+          Emit(item.value);
+          ResetItem();
+          i += item.length;
+          continue;
+        }
+      }
+      const unsigned char b = p[i];
+      if (scan::IsLead(b)) {
+        if (i + 1 == n) break;
+        if (scan::IsIdeographicSpace(p + i)) {
+          Blank();
+        } else {
+          Content(FoldWide(b, p[i + 1]));
+        }
+        i += 2;
         continue;
       }
-    }
-    std::size_t end = i;
-    while (end < n && p[end] != ',') end += scan::IsLead(p[end]) ? 2 : 1;
-    if (end > n) end = n;
-    bytes[count++] = ItemByte(rest.substr(i, end - i));
-    i = end + 1;  // past the ","; an empty piece after the last one is no item
-  }
-  sink(bytes, count);
-}
-
-template <typename Sink>
-void ForEachBlock(std::string_view t, bool literal, Sink& sink) {
-  if (literal) {
-    ForEachLiteralBlock(t, sink);
-  } else {
-    ForEachHexBlock(t, sink);
-  }
-}
-
-// The writers take the bytes a block at a time and append what they make to a
-// result that has room reserved for the most that the input can give. They
-// write through a small buffer that stays in the cache rather than into the
-// result itself, so that no page of the result is touched before its text.
-template <typename Buffer = Text>
-class Writer {
- public:
-  explicit Writer(std::size_t most) { Reserve(out_, most); }
-  Buffer Finish() && { return std::move(out_); }
-
- protected:
-  static constexpr std::size_t kStage = 1 << 13;
-
-  void Append(const char* p, std::size_t n) { out_.append(p, n); }
-  Buffer& Out() { return out_; }
-
- private:
-  Buffer out_;
-};
-
-class HexWriter : public Writer<Text> {
- public:
-  explicit HexWriter(std::size_t most_bytes) : Writer(2 * most_bytes) {}
-  void operator()(const std::uint8_t* bytes, std::size_t n) {
-    while (n > 0) {
-      const std::size_t k = n < kStage / 2 ? n : kStage / 2;
-      kernels::EncodeHex(bytes, k, stage_);
-      Append(stage_, 2 * k);
-      bytes += k;
-      n -= k;
-    }
-  }
-
- private:
-  char stage_[kStage];
-};
-
-class LiteralWriter : public Writer<Text> {
- public:
-  explicit LiteralWriter(std::size_t most_bytes) : Writer(4 * most_bytes + 2), tables_(GetTables()) {
-    Out().push_back('{');
-  }
-  void operator()(const std::uint8_t* bytes, std::size_t n) {
-    // Each value is copied as four bytes at once; the stage keeps room for
-    // the last of those copies.
-    while (n > 0) {
-      const std::size_t k = n < kStage / 4 ? n : kStage / 4;
-      char* o = stage_;
-      for (std::size_t i = 0; i < k; ++i) {
-        const Tables::Decimal& d = tables_.decimal[bytes[i]];
-        std::memcpy(o, d.text, 4);
-        o += d.length;
+      ++i;
+      switch (b) {
+        case ',':
+          EndItem();
+          break;
+        case '{':
+        case '}':
+          // Braces go wherever they stand, but only after the trim, so they
+          // keep the blanks before them.
+          if (blank_pending_) item_kept_ = true;
+          blank_pending_ = false;
+          break;
+        case ' ':
+          if (!reading_.spaces_removed) Blank();
+          break;
+        default:
+          if (number_.Done()) {
+            item_kept_ = true;
+            blank_pending_ = false;
+            i = SkipToComma(p, i, n);
+          } else {
+            Content(b);
+          }
+          break;
       }
-      Append(stage_, static_cast<std::size_t>(o - stage_));
-      bytes += k;
-      n -= k;
     }
-  }
-  Text Finish() && {
-    // The "," after the last value gives way to the closing brace.
-    if (Out().size() == 1) {
-      Out().push_back('}');
-    } else {
-      Out().back() = '}';
-    }
-    return std::move(*this).Writer::Finish();
+    return i;
   }
 
- private:
+  // SkipToComma() passes over the rest of an item whose number is read: it
+  // holds more than blanks already, so only a "," that begins a character
+  // matters in it.
+  static std::size_t SkipToComma(const unsigned char* p, std::size_t i, std::size_t n) {
+    while (i < n && p[i] != ',') {
+      if (scan::IsLead(p[i])) {
+        if (i + 1 == n) return i;
+        i += 2;
+      } else {
+        ++i;
+      }
+    }
+    return i;
+  }
+
+  void Blank() {
+    blank_pending_ = true;
+    number_.Take(' ');
+  }
+
+  void Content(unsigned char folded) {
+    item_kept_ = true;
+    blank_pending_ = false;
+    number_.Take(folded);
+  }
+
+  void EndItem() {
+    Emit(number_.Byte());
+    ResetItem();
+  }
+
+  void ResetItem() {
+    if (!number_.Fresh()) number_.Reset();
+    item_kept_ = false;
+    blank_pending_ = false;
+  }
+
+  void Emit(std::uint8_t b) {
+    bytes_[count_++] = b;
+    if (count_ == kBlock / 2) FlushBytes();
+  }
+
+  void FlushBytes() {
+    writer_(bytes_, count_);
+    count_ = 0;
+  }
+
+  Reading reading_;
+  Writer writer_;
   const Tables& tables_;
-  char stage_[kStage];
+  Mode mode_ = kUndecided;
+  bool carry_ = false;
+  unsigned char lead_ = 0;
+  // Hex mode: the cleaned block, with a chunk's first byte carried over.
+  std::size_t odd_ = 0;
+  unsigned char clean_[kBlock + 1];
+  // Literal mode: the current item, and the bytes of the items read.
+  NumberReader number_;
+  bool item_kept_ = false;      // the item holds more than blanks and braces, or blanks a brace keeps
+  bool blank_pending_ = false;  // blanks since the last character a trim keeps
+  std::size_t count_ = 0;
+  std::uint8_t bytes_[kBlock / 2 + 1];
 };
 
-class CharacterWriter : public Writer<Text> {
+class HexOfBytes final : public IncrementalConversion::Impl {
  public:
-  explicit CharacterWriter(std::size_t most_bytes) : Writer(most_bytes) {}
-  void operator()(const std::uint8_t* bytes, std::size_t n) {
-    while (n > 0) {
-      const std::size_t k = n < kStage ? n : kStage;
-      Append(stage_, kernels::CopyNonZero(bytes, k, stage_));
-      bytes += k;
-      n -= k;
-    }
-  }
+  explicit HexOfBytes(OutputSink& out) : writer_(out) {}
+  void Feed(std::string_view piece) override { writer_(scan::Bytes(piece), piece.size()); }
+  void Finish() override { writer_.Finish(); }
 
  private:
-  char stage_[kStage];
+  HexWriter writer_;
 };
 
-class ListWriter : public Writer<ByteList> {
+std::unique_ptr<IncrementalConversion::Impl> MakeImpl(Conversion conversion, OutputSink& out) {
+  constexpr Reading kCommand{true, false, false};
+  constexpr Reading kSpacesRemoved{true, true, false};
+  switch (conversion) {
+    case Conversion::kHexDumpToByteSetLiteral:
+      return std::make_unique<Reader<LiteralWriter>>(kSpacesRemoved, out);
+    case Conversion::kRestoreHexDump:
+      return std::make_unique<Reader<HexWriter>>(kCommand, out);
+    case Conversion::kHexDumpToText:
+      return std::make_unique<Reader<CharacterWriter>>(kSpacesRemoved, out);
+    case Conversion::kTextToHexDump:
+      return std::make_unique<HexOfBytes>(out);
+    case Conversion::kReadByteList:
+      break;
+  }
+  return std::make_unique<Reader<ByteWriter>>(Reading{false, false, true}, out);
+}
+
+// The whole-text forms collect the output in a text with room reserved for
+// the most that the input can give.
+template <typename Buffer>
+class BufferSink final : public OutputSink {
  public:
-  explicit ListWriter(std::size_t most_bytes) : Writer(most_bytes) {}
-  void operator()(const std::uint8_t* bytes, std::size_t n) { Out().insert(Out().end(), bytes, bytes + n); }
+  explicit BufferSink(std::size_t most) { Reserve(buffer_, most); }
+  void Write(const char* data, std::size_t n) override {
+    buffer_.insert(buffer_.end(), reinterpret_cast<const typename Buffer::value_type*>(data),
+                   reinterpret_cast<const typename Buffer::value_type*>(data + n));
+  }
+  Buffer Take() && { return std::move(buffer_); }
+
+ private:
+  Buffer buffer_;
 };
 
-// Convert() reads a hex dump `t`, or a literal `t` already trimmed as
-// ReadByteList() trims it, and writes what it reads.
-template <typename Writer>
-auto Convert(std::string_view t, bool literal) {
-  Writer writer(MostBytes(t.size(), literal));
-  ForEachBlock(t, literal, writer);
-  return std::move(writer).Finish();
+template <>
+void BufferSink<Text>::Write(const char* data, std::size_t n) {
+  buffer_.append(data, n);
+}
+
+// MostOutput() bounds the output for a text of `n` bytes: a hex dump gives a
+// byte per chunk and a literal one per item, where every "," may close one.
+std::size_t MostOutput(Conversion conversion, std::string_view t) {
+  const std::size_t n = t.size();
+  const bool literal = conversion == Conversion::kReadByteList ? FindText(t, "{") == 1 : scan::StartsLiteral(t);
+  const std::size_t bytes = literal ? n : n / 2 + 1;
+  switch (conversion) {
+    case Conversion::kHexDumpToByteSetLiteral:
+      return 4 * bytes + 2;
+    case Conversion::kRestoreHexDump:
+      return 2 * bytes;
+    case Conversion::kTextToHexDump:
+      return 2 * n;
+    case Conversion::kHexDumpToText:
+    case Conversion::kReadByteList:
+      break;
+  }
+  return bytes;
+}
+
+template <typename Buffer>
+Buffer Whole(Conversion conversion, std::string_view t) {
+  BufferSink<Buffer> sink(MostOutput(conversion, t));
+  IncrementalConversion c(conversion, sink);
+  c.Feed(t);
+  c.Finish();
+  return std::move(sink).Take();
 }
 
 template <typename Writer>
-auto Write(ByteView b) {
-  Writer writer(b.size());
+Text WriteWhole(ByteView b, std::size_t most) {
+  BufferSink<Text> sink(most);
+  Writer writer(sink);
   writer(b.data(), b.size());
-  return std::move(writer).Finish();
+  writer.Finish();
+  return std::move(sink).Take();
 }
 
 }  // namespace
 
-ByteList ReadByteList(std::string_view t) {
-  const bool literal = FindText(t, "{") == 1;
-  return Convert<ListWriter>(literal ? scan::TrimBounds(t) : t, literal);
-}
+IncrementalConversion::IncrementalConversion(Conversion conversion, OutputSink& out)
+    : impl_(MakeImpl(conversion, out)) {}
+
+IncrementalConversion::~IncrementalConversion() = default;
+
+void IncrementalConversion::Feed(std::string_view piece) { impl_->Feed(piece); }
+
+void IncrementalConversion::Finish() { impl_->Finish(); }
+
+Text ConvertWhole(Conversion conversion, std::string_view t) { return Whole<Text>(conversion, t); }
+
+ByteList ReadByteList(std::string_view t) { return Whole<ByteList>(Conversion::kReadByteList, t); }
 
 std::int32_t HexPairValue(std::string_view chunk) {
   const Text upper = UpperCase(chunk);
@@ -317,9 +580,9 @@ std::int32_t HexPairValue(std::string_view chunk) {
   return static_cast<std::int32_t>(value);
 }
 
-Text WriteHexDump(ByteView b) { return Write<HexWriter>(b); }
+Text WriteHexDump(ByteView b) { return WriteWhole<HexWriter>(b, 2 * b.size()); }
 
-Text WriteByteSetLiteral(ByteView b) { return Write<LiteralWriter>(b); }
+Text WriteByteSetLiteral(ByteView b) { return WriteWhole<LiteralWriter>(b, 4 * b.size() + 2); }
 
 ByteList TextToBytes(std::string_view t) {
   ByteList out;
@@ -328,30 +591,14 @@ ByteList TextToBytes(std::string_view t) {
   return out;
 }
 
-Text BytesToText(ByteView b) { return Write<CharacterWriter>(b); }
+Text BytesToText(ByteView b) { return WriteWhole<CharacterWriter>(b, b.size()); }
 
-Text HexDumpToText(std::string_view t) {
-  if (!scan::StartsLiteral(t)) return Convert<CharacterWriter>(t, false);
-  // A literal is rare here and its trims and space removal interact, so it
-  // follows the chain step by step.
-  const Text spaceless = ReplaceAll(TrimBoth(t), " ", "");
-  return Convert<CharacterWriter>(scan::TrimBounds(spaceless), true);
-}
+Text HexDumpToText(std::string_view t) { return ConvertWhole(Conversion::kHexDumpToText, t); }
 
-Text HexDumpToByteSetLiteral(std::string_view t) {
-  if (!scan::StartsLiteral(t)) return Convert<LiteralWriter>(t, false);
-  const Text spaceless = TrimBoth(ReplaceAll(t, " ", ""));
-  return Convert<LiteralWriter>(scan::TrimBounds(spaceless), true);
-}
+Text HexDumpToByteSetLiteral(std::string_view t) { return ConvertWhole(Conversion::kHexDumpToByteSetLiteral, t); }
 
-Text RestoreHexDump(std::string_view t) {
-  // The command trims, and ReadByteList() trims what it is given once more.
-  if (!scan::StartsLiteral(t)) return Convert<HexWriter>(t, false);
-  return Convert<HexWriter>(scan::TrimmedTwice(t), true);
-}
+Text RestoreHexDump(std::string_view t) { return ConvertWhole(Conversion::kRestoreHexDump, t); }
 
-Text TextToHexDump(std::string_view t) {
-  return Write<HexWriter>(ByteView(scan::Bytes(t), t.size()));
-}
+Text TextToHexDump(std::string_view t) { return ConvertWhole(Conversion::kTextToHexDump, t); }
 
 }  // namespace quorvel

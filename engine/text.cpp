@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/fatal.h"
+#include "engine/number_reader.h"
 #include "engine/scan.h"
 
 namespace quorvel {
@@ -117,130 +118,25 @@ std::vector<Text> SplitText(std::string_view t, std::string_view d) {
   return items;
 }
 
-namespace {
-
-// FoldedReader yields the width-folded copy of a text one byte at a time, so
-// that a number at the start of a long text is read without folding the rest.
-class FoldedReader {
- public:
-  explicit FoldedReader(std::string_view t) : p_(Bytes(t)), n_(t.size()) {}
-
-  // Peek() is the next folded byte, or 0 at the end. Any two-byte character
-  // that has no one-byte form reads as 0x80: no part of a number.
-  unsigned char Peek() {
-    if (!ready_) {
-      Fetch();
-      ready_ = true;
-    }
-    return current_;
-  }
-  void Next() {
-    Peek();
-    i_ += width_;
-    ready_ = false;
-  }
-
- private:
-  void Fetch() {
-    width_ = 0;
-    current_ = 0;
-    if (i_ >= n_) return;
-    const unsigned char b = p_[i_];
-    if (!IsLead(b)) {
-      current_ = b;
-      width_ = 1;
-      return;
-    }
-    if (i_ + 1 >= n_) return;  // an incomplete character is dropped
-    const unsigned char trail = p_[i_ + 1];
-    width_ = 2;
-    current_ = 0x80;
-    if (b == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
-      current_ = static_cast<unsigned char>(trail - 0x80);
-    } else if (b == 0xA1) {
-      if (trail == 0xA1) current_ = ' ';
-      if (trail == 0xAB) current_ = '~';
-      if (trail == 0xEE || trail == 0xEF) current_ = '*';
-    }
-  }
-
-  const unsigned char* p_;
-  std::size_t n_;
-  std::size_t i_ = 0;
-  std::size_t width_ = 0;
-  unsigned char current_ = 0;
-  bool ready_ = false;
-};
-
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-bool IsWhiteSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-}  // namespace
-
 double ParseNumber(std::string_view t) {
-  FoldedReader in(t);
-  while (IsWhiteSpace(in.Peek())) in.Next();
-  bool negative = false;
-  if (in.Peek() == '+' || in.Peek() == '-') {
-    negative = in.Peek() == '-';
-    in.Next();
-  }
-  // The number is rewritten as from_chars takes it: sign, digits, point,
-  // "e", and an exponent clamped far beyond the double range.
-  std::string number;
-  if (negative) number.push_back('-');
-  std::size_t digits = 0;
-  std::int64_t scale = 0;  // decimal position of the first non-zero digit
-  bool seen_point = false;
-  bool seen_nonzero = false;
-  for (;;) {
-    const unsigned char c = in.Peek();
-    if (IsDigit(c)) {
-      ++digits;
-      if (c != '0' && !seen_nonzero) seen_nonzero = true;
-      if (seen_nonzero && !seen_point) ++scale;
-      if (!seen_nonzero && seen_point) --scale;
-    } else if (c == '.' && !seen_point) {
-      seen_point = true;
+  NumberReader number;
+  const auto* p = scan::Bytes(t);
+  const std::size_t n = t.size();
+  // Only as far as the number goes, so that a number at the start of a long
+  // text is read without walking the rest.
+  for (std::size_t i = 0; i < n && !number.Done();) {
+    if (!scan::IsLead(p[i])) {
+      // A zero byte stops the number, as the end of a text does.
+      number.Take(p[i] == 0 ? 0x80 : p[i]);
+      ++i;
+    } else if (i + 1 < n) {
+      number.Take(FoldWide(p[i], p[i + 1]));
+      i += 2;
     } else {
-      break;
-    }
-    number.push_back(static_cast<char>(c));
-    in.Next();
-  }
-  if (digits == 0) return 0.0;
-
-  const unsigned char marker = in.Peek();
-  if (marker == 'e' || marker == 'E' || marker == 'd' || marker == 'D') {
-    in.Next();
-    bool exponent_negative = false;
-    if (in.Peek() == '+' || in.Peek() == '-') {
-      exponent_negative = in.Peek() == '-';
-      in.Next();
-    }
-    if (IsDigit(in.Peek())) {
-      std::int64_t exponent = 0;
-      while (IsDigit(in.Peek())) {
-        exponent = std::min<std::int64_t>(exponent * 10 + (in.Peek() - '0'), 1'000'000'000);
-        in.Next();
-      }
-      if (exponent_negative) exponent = -exponent;
-      scale += exponent;
-      number += 'e';
-      number += std::to_string(exponent);
+      break;  // an incomplete character is dropped
     }
   }
-
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error == std::errc::result_out_of_range) {
-    // Overflow or underflow; from_chars leaves the value alone, so the side of
-    // the range follows from where the first significant digit stands.
-    value = scale > 0 ? HUGE_VAL : 0.0;
-    if (negative) value = -value;
-  }
-  return value;
+  return number.Value();
 }
 
 std::int64_t CutTowardZero(double x) {

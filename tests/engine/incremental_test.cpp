@@ -1,0 +1,174 @@
+#include "engine/incremental.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/conversions.h"
+#include "tests/engine/reference.h"
+
+namespace quorvel {
+namespace {
+
+class Collect final : public OutputSink {
+ public:
+  void Write(const char* data, std::size_t n) override {
+    EXPECT_LE(n, IncrementalConversion::kOutputBlock);
+    text.append(data, n);
+    ++writes;
+  }
+  Text text;
+  int writes = 0;
+};
+
+// Fed() is the output of `conversion` fed `t` cut at every place in `cuts`.
+Text Fed(Conversion conversion, std::string_view t, const std::vector<std::size_t>& cuts) {
+  Collect out;
+  IncrementalConversion c(conversion, out);
+  std::size_t at = 0;
+  for (std::size_t cut : cuts) {
+    c.Feed(t.substr(at, cut - at));
+    at = cut;
+  }
+  c.Feed(t.substr(at));
+  c.Finish();
+  return out.text;
+}
+
+std::vector<std::size_t> EveryByte(std::size_t n) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 1; i < n; ++i) cuts.push_back(i);
+  return cuts;
+}
+
+// What each converting command gives for the whole text, by its definition.
+Text Defined(Conversion conversion, std::string_view t) {
+  BoxTexts boxes;
+  switch (conversion) {
+    case Conversion::kHexDumpToByteSetLiteral:
+      boxes.upper = t;
+      reference::ConvertToByteSet(boxes);
+      return boxes.lower;
+    case Conversion::kRestoreHexDump:
+      boxes.lower = t;
+      reference::RestoreData(boxes);
+      return boxes.upper;
+    case Conversion::kHexDumpToText:
+      boxes.upper = t;
+      reference::ConvertToAscii(boxes);
+      return boxes.lower;
+    case Conversion::kTextToHexDump:
+      boxes.lower = t;
+      reference::ConvertToHex(boxes);
+      return boxes.upper;
+    case Conversion::kReadByteList:
+      break;
+  }
+  const ByteList b = reference::ReadByteList(t);
+  return Text(b.begin(), b.end());
+}
+
+constexpr Conversion kAll[] = {Conversion::kHexDumpToByteSetLiteral, Conversion::kRestoreHexDump,
+                               Conversion::kHexDumpToText, Conversion::kTextToHexDump, Conversion::kReadByteList};
+
+// Texts where a cut can fall inside everything that carries state: a
+// two-byte character, a chunk, the mode's first character, an item's
+// number, its exponent, and the blanks that the trim may still remove.
+TEST(IncrementalConversion, EveryCutGivesTheWholeTextResult) {
+  const std::string_view texts[] = {
+      "",
+      "55 8B EC",
+      "  \xA1\xA1 {85, 139 ,236}",
+      "{1, 2,}",
+      "{1, 2, }  ",
+      "{1,\xA1\xA1}",
+      "{1, \xC1",
+      "{ }",
+      "{-3.7e+1,2.5E0,1d2,+255,256,-1,0x10,abc}",
+      "{1}{2}",
+      "{\xA3\xB1\xA3\xB2,\xC1,,\xC1}",
+      "\xB0" "A\xB0" "a 5G8B\r\n0x41",
+      "x{85}",
+      "\xA1\xA1\xA1\xA1" "55\xA1\xA1" "8b,ec}\xC1",
+      "{1,2 ,  \xA1\xA1",
+      "{12 3,4 \t5,  6  7 }",
+  };
+  for (std::string_view t : texts) {
+    for (Conversion conversion : kAll) {
+      const Text want = Defined(conversion, t);
+      ASSERT_EQ(Fed(conversion, t, {}), want) << static_cast<int>(conversion) << " [" << t << "]";
+      ASSERT_EQ(Fed(conversion, t, EveryByte(t.size())), want) << static_cast<int>(conversion) << " [" << t << "]";
+      for (std::size_t cut = 0; cut <= t.size(); ++cut) {
+        ASSERT_EQ(Fed(conversion, t, {cut}), want) << static_cast<int>(conversion) << " cut " << cut << " [" << t << "]";
+      }
+    }
+  }
+}
+
+TEST(IncrementalConversion, RandomTextsInRandomPieces) {
+  static const std::string_view kAlphabet[] = {
+      "0", "1", "5", "9", "a", "F", "g", " ", ",", "{", "}", "\r\n", "\t", ".", "-", "+", "e", "d",
+      "\xA1\xA1", "\xA1", "\xB0", "\xA3\xB5", "\xA3\xAD", "\x7F", "x", "\x0B", "\xFF", "12", "255",
+      "256", "3.7", "1e2", "\xC1{", "\xC1,", "00000000000000000001", "9007199254740993"};
+  std::mt19937 rng(20261216);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kAlphabet) - 1);
+  for (int round = 0; round < 6000; ++round) {
+    Text t;
+    if (rng() % 2 == 0) t += rng() % 2 ? "{" : " {";
+    for (std::size_t n = rng() % (round < 5000 ? 16 : 600); n > 0; --n) t += kAlphabet[pick(rng)];
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0;;) {
+      at += 1 + rng() % (rng() % 4 == 0 ? 40 : 3);
+      if (at >= t.size()) break;
+      cuts.push_back(at);
+    }
+    for (Conversion conversion : kAll) {
+      ASSERT_EQ(Fed(conversion, t, cuts), Defined(conversion, t)) << static_cast<int>(conversion) << " [" << t << "]";
+    }
+  }
+}
+
+// The output goes out in blocks as it is made, not all at the end.
+TEST(IncrementalConversion, WritesBlocksBeforeTheInputEnds) {
+  Collect out;
+  IncrementalConversion c(Conversion::kTextToHexDump, out);
+  c.Feed(Text(3 * IncrementalConversion::kOutputBlock, 'A'));
+  EXPECT_GE(out.writes, 5);
+  c.Finish();
+  Text want;
+  for (std::size_t i = 0; i < 3 * IncrementalConversion::kOutputBlock; ++i) want += "41";
+  EXPECT_EQ(out.text, want);
+}
+
+// Items far longer than any buffer: each is decided by its first significant
+// digits, whether a non-zero digit follows, the point and the exponent.
+TEST(IncrementalConversion, LongItemsAreReadInBoundedState) {
+  const std::size_t kMany = 3'000'000;
+  struct Case {
+    const char* name;
+    Text text;
+    const char* want;
+  };
+  const Case cases[] = {
+      // 0.000...01e(kMany + 5) is 1e4, whose low byte is 10.
+      {"leading zeros after the point", "{0." + Text(kMany, '0') + "1e" + std::to_string(kMany + 5) + "}", "{16}"},
+      {"digits and a negative exponent", "{1" + Text(kMany, '0') + "e-" + std::to_string(kMany - 2) + "}", "{100}"},
+      // 2^53 + 1 rounds to even, 2^53; any non-zero digit far behind it tips
+      // the rounding up to 2^53 + 2.
+      {"a tie broken far behind", "{9007199254740993." + Text(kMany, '0') + "1}", "{2}"},
+      {"a tie kept", "{9007199254740993." + Text(kMany, '0') + "}", "{0}"},
+      {"blanks after the number", "{7" + Text(kMany, ' ') + "x,8}", "{7,8}"},
+      {"blanks before the number", "{" + Text(kMany, ' ') + "9}", "{9}"},
+      {"junk after the number", "{5" + Text(kMany, 'z') + ",6}", "{5,6}"},
+      {"an exponent too large", "{1e" + Text(kMany, '9') + ",2}", "{0,2}"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 4093; at < c.text.size(); at += 4093) cuts.push_back(at);
+    EXPECT_EQ(Fed(Conversion::kHexDumpToByteSetLiteral, c.text, cuts), c.want) << c.name;
+    EXPECT_EQ(Fed(Conversion::kRestoreHexDump, c.text, cuts), WriteHexDump(ReadByteList(c.want))) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
