@@ -51,7 +51,7 @@ enum class Box { kNone, kUpper, kLower };
 // How a command prepares the text of the box it reads before ReadByteList()
 // reads it; --strict walks the input the same way.
 enum class Preparation {
-  kNone,                   // nothing is read as a list: to-hex converts every byte
+  kNone,                   // nothing is read: each byte converts on its own, piece by piece if need be
   kRemoveSpacesThenTrim,   // to-byteset
   kTrim,                   // restore
   kTrimThenRemoveSpaces,   // to-ascii
@@ -76,8 +76,6 @@ inline constexpr Command kRestoreData{RestoreData, Box::kLower, kSetsUpper, "res
                                       Preparation::kTrim, RestoreHexDump, true};
 inline constexpr Command kConvertToAscii{ConvertToAscii, Box::kUpper, kSetsBoth, "to-ascii",
                                          Preparation::kTrimThenRemoveSpaces, HexDumpToText, false};
-// Each byte gives its two digits on its own, so this conversion may also run
-// on the input piece by piece.
 inline constexpr Command kConvertToHex{ConvertToHex, Box::kLower, kSetsBoth, "to-hex",
                                        Preparation::kNone, TextToHexDump, true};
 inline constexpr Command kClearBoxes{ClearBoxes, Box::kNone, kSetsBoth, {}, Preparation::kNone, nullptr, false};
