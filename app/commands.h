@@ -1,8 +1,13 @@
-// The five commands of the five buttons, on the texts of the two boxes. They
-// need no window: the window reads both boxes into a BoxTexts, runs a command
-// and writes back the boxes that the command sets.
+// The five commands of the five buttons, on the texts of the two boxes, and the
+// table that says what each reads and writes. They need no window: the window
+// reads the box a command reads into a BoxTexts, runs the command and writes
+// back the boxes that it sets; quorvel-cli, --strict and the benchmark take
+// their commands from the same table.
 #pragma once
 
+#include <string_view>
+
+#include "engine/conversions.h"
 #include "engine/text.h"
 
 namespace quorvel {
@@ -39,15 +44,44 @@ void ClearBoxes(BoxTexts& boxes);
 // screen, caret and scroll position included.
 enum BoxSet : unsigned { kSetsUpper = 1, kSetsLower = 2, kSetsBoth = 3 };
 
-struct Command {
-  void (*run)(BoxTexts&);
-  BoxSet sets;
+// The box whose text a command reads. The window reads no other, so a command
+// must leave the same in the boxes it sets whatever the other box holds.
+enum class Box { kNone, kUpper, kLower };
+
+// How a command prepares the text of the box it reads before ReadByteList()
+// reads it; --strict walks the input the same way.
+enum class Preparation {
+  kNone,                   // nothing is read: each byte converts on its own, piece by piece if need be
+  kRemoveSpacesThenTrim,   // to-byteset
+  kTrim,                   // restore
+  kTrimThenRemoveSpaces,   // to-ascii
 };
 
-inline constexpr Command kConvertToByteSet{ConvertToByteSet, kSetsLower};
-inline constexpr Command kRestoreData{RestoreData, kSetsUpper};
-inline constexpr Command kConvertToAscii{ConvertToAscii, kSetsBoth};
-inline constexpr Command kConvertToHex{ConvertToHex, kSetsBoth};
-inline constexpr Command kClearBoxes{ClearBoxes, kSetsBoth};
+// One row per button. `convert` takes the text of the box the command reads
+// and gives the text it leaves in the other box, so quorvel-cli can run it on
+// its input as it stands; clearing has no conversion and no `cli_name`.
+struct Command {
+  void (*run)(BoxTexts&);
+  Box reads;
+  BoxSet sets;
+  std::string_view cli_name;
+  Preparation preparation;
+  Text (*convert)(std::string_view);
+  bool line_feed;  // quorvel-cli ends the output with one; to-ascii prints bytes, which it would change
+};
+
+inline constexpr Command kConvertToByteSet{ConvertToByteSet, Box::kUpper, kSetsLower, "to-byteset",
+                                           Preparation::kRemoveSpacesThenTrim, HexDumpToByteSetLiteral, true};
+inline constexpr Command kRestoreData{RestoreData, Box::kLower, kSetsUpper, "restore",
+                                      Preparation::kTrim, RestoreHexDump, true};
+inline constexpr Command kConvertToAscii{ConvertToAscii, Box::kUpper, kSetsBoth, "to-ascii",
+                                         Preparation::kTrimThenRemoveSpaces, HexDumpToText, false};
+inline constexpr Command kConvertToHex{ConvertToHex, Box::kLower, kSetsBoth, "to-hex",
+                                       Preparation::kNone, TextToHexDump, true};
+inline constexpr Command kClearBoxes{ClearBoxes, Box::kNone, kSetsBoth, {}, Preparation::kNone, nullptr, false};
+
+// The rows in the order of the buttons, left to right.
+inline constexpr const Command* kCommands[] = {&kConvertToByteSet, &kRestoreData, &kConvertToAscii, &kConvertToHex,
+                                               &kClearBoxes};
 
 }  // namespace quorvel

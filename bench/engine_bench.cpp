@@ -84,21 +84,22 @@ const Text& Input(Shape shape, std::size_t size) {
 
 // Commands that leave the box they read alone run again and again on it;
 // those that empty it get it back while the clock is stopped.
-void RunCommand(benchmark::State& state, quorvel::Command command, Text BoxTexts::*reads, Shape shape) {
+void RunCommand(benchmark::State& state, const quorvel::Command& command, Shape shape) {
   const Text& input = Input(shape, static_cast<std::size_t>(state.range(0)));
   BoxTexts boxes;
-  const unsigned read_box = reads == &BoxTexts::upper ? quorvel::kSetsUpper : quorvel::kSetsLower;
-  const bool empties_input = (command.sets & read_box) != 0;
+  const bool reads_upper = command.reads == quorvel::Box::kUpper;
+  Text& read_box = reads_upper ? boxes.upper : boxes.lower;
+  const bool empties_input = (command.sets & (reads_upper ? quorvel::kSetsUpper : quorvel::kSetsLower)) != 0;
   // Two runs before the clock starts fault in the memory of a result and of
   // the one it replaces.
   for (int warm = 0; warm < 2; ++warm) {
-    boxes.*reads = input;
+    read_box = input;
     command.run(boxes);
   }
   for (auto _ : state) {
     if (empties_input) {
       state.PauseTiming();
-      boxes.*reads = input;
+      read_box = input;
       state.ResumeTiming();
     }
     command.run(boxes);
@@ -108,20 +109,16 @@ void RunCommand(benchmark::State& state, quorvel::Command command, Text BoxTexts
 }
 
 void BM_ConvertToByteSet_DumpLines(benchmark::State& state) {
-  RunCommand(state, quorvel::kConvertToByteSet, &BoxTexts::upper, Shape::kDumpLines);
+  RunCommand(state, quorvel::kConvertToByteSet, Shape::kDumpLines);
 }
 void BM_ConvertToByteSet_DumpOneLine(benchmark::State& state) {
-  RunCommand(state, quorvel::kConvertToByteSet, &BoxTexts::upper, Shape::kDumpOneLine);
+  RunCommand(state, quorvel::kConvertToByteSet, Shape::kDumpOneLine);
 }
-void BM_RestoreData_Literal(benchmark::State& state) {
-  RunCommand(state, quorvel::kRestoreData, &BoxTexts::lower, Shape::kLiteral);
-}
+void BM_RestoreData_Literal(benchmark::State& state) { RunCommand(state, quorvel::kRestoreData, Shape::kLiteral); }
 void BM_ConvertToAscii_DumpLines(benchmark::State& state) {
-  RunCommand(state, quorvel::kConvertToAscii, &BoxTexts::upper, Shape::kDumpLines);
+  RunCommand(state, quorvel::kConvertToAscii, Shape::kDumpLines);
 }
-void BM_ConvertToHex_Plain(benchmark::State& state) {
-  RunCommand(state, quorvel::kConvertToHex, &BoxTexts::lower, Shape::kPlain);
-}
+void BM_ConvertToHex_Plain(benchmark::State& state) { RunCommand(state, quorvel::kConvertToHex, Shape::kPlain); }
 
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1 << 20)->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);

@@ -10,17 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/commands.h"
 #include "engine/text.h"
 
 namespace quorvel::cli {
-
-// How a command prepares its box text before ReadByteList() reads it.
-enum class Preparation {
-  kNone,                   // to-hex: every byte is converted, nothing is read
-  kRemoveSpacesThenTrim,   // to-byteset
-  kTrim,                   // restore
-  kTrimThenRemoveSpaces,   // to-ascii
-};
 
 struct LenientPlace {
   std::size_t offset;  // in bytes from the start of the input, from 0

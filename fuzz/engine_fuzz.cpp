@@ -17,7 +17,6 @@
 namespace {
 
 using quorvel::BoxTexts;
-using quorvel::cli::Preparation;
 
 void Require(bool holds, const char* what) {
   if (!holds) {
@@ -29,17 +28,17 @@ void Require(bool holds, const char* what) {
 // Where --strict finds nothing lost, its reading must be the command's.
 void CheckStrictAgreement(std::string_view t) {
   quorvel::ByteList read;
-  if (!FindFirstLenientPlace(t, Preparation::kRemoveSpacesThenTrim, &read)) {
+  if (!quorvel::cli::FindFirstLenientPlace(t, quorvel::kConvertToByteSet.preparation, &read)) {
     BoxTexts boxes{quorvel::Text(t), {}};
     quorvel::ConvertToByteSet(boxes);
     Require(boxes.lower == quorvel::WriteByteSetLiteral(read), "--strict to-byteset reads what the command reads");
   }
-  if (!FindFirstLenientPlace(t, Preparation::kTrim, &read)) {
+  if (!quorvel::cli::FindFirstLenientPlace(t, quorvel::kRestoreData.preparation, &read)) {
     BoxTexts boxes{{}, quorvel::Text(t)};
     quorvel::RestoreData(boxes);
     Require(boxes.upper == quorvel::WriteHexDump(read), "--strict restore reads what the command reads");
   }
-  if (!FindFirstLenientPlace(t, Preparation::kTrimThenRemoveSpaces, &read)) {
+  if (!quorvel::cli::FindFirstLenientPlace(t, quorvel::kConvertToAscii.preparation, &read)) {
     BoxTexts boxes{quorvel::Text(t), {}};
     quorvel::ConvertToAscii(boxes);
     Require(boxes.lower == quorvel::BytesToText(read), "--strict to-ascii reads what the command reads");
@@ -77,10 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "ReadByteList(WriteByteSetLiteral(B)) == B");
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  for (const quorvel::Command& command : {quorvel::kConvertToByteSet, quorvel::kRestoreData, quorvel::kConvertToAscii,
-                                          quorvel::kConvertToHex, quorvel::kClearBoxes}) {
+  for (const quorvel::Command* command : quorvel::kCommands) {
     BoxTexts boxes{quorvel::Text(text), quorvel::Text(text)};
-    command.run(boxes);
+    command->run(boxes);
+    if (command->convert != nullptr) {
+      const quorvel::Text& written = command->reads == quorvel::Box::kUpper ? boxes.lower : boxes.upper;
+      Require(command->convert(text) == written, "a row's conversion gives what its command writes");
+    }
   }
 
   BoxTexts boxes{{}, quorvel::Text(text)};

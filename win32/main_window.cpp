@@ -207,7 +207,11 @@ void MainWindow::OnCommand(WPARAM wparam) {
   const Command* command = controls[static_cast<std::size_t>(id - ControlId(0))].click;
   if (command == nullptr) return;
 
-  BoxTexts boxes{ReadBoxText(upper_box()), ReadBoxText(lower_box())};
+  // Reading a box costs a copy of its text, long for a pasted dump, and no
+  // command looks at the box it does not read.
+  BoxTexts boxes;
+  if (command->reads == Box::kUpper) boxes.upper = ReadBoxText(upper_box());
+  if (command->reads == Box::kLower) boxes.lower = ReadBoxText(lower_box());
   command->run(boxes);
   if (command->sets & kSetsUpper) WriteBoxText(upper_box(), boxes.upper);
   if (command->sets & kSetsLower) WriteBoxText(lower_box(), boxes.lower);

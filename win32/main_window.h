@@ -1,6 +1,6 @@
 // The program's only window: two boxes and a row of five buttons, built from
-// the window definition. A click reads both boxes, runs the button's command
-// and writes back the boxes that the command sets.
+// the window definition. A click reads the box that the button's command
+// reads, runs the command and writes back the boxes that it sets.
 #pragma once
 
 #include <windows.h>

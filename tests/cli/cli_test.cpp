@@ -140,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
     RefusalCase{"to-ascii --strict", "48 6", 1,
                 "quorvel-cli: offset 3: lone hex digit \"6\" (hex digits come in pairs)\n"},
     RefusalCase{"frobnicate", "", 2, "quorvel-cli: unknown command frobnicate (see quorvel-cli --help)\n"},
+    // Clearing's row has an empty name, which is no command.
+    RefusalCase{"''", "", 2, "quorvel-cli: unknown command  (see quorvel-cli --help)\n"},
     RefusalCase{"to-hex --fast", "", 2, "quorvel-cli: unknown option --fast (see quorvel-cli --help)\n"},
     RefusalCase{"", "", 2, "quorvel-cli: no command given (see quorvel-cli --help)\n"},
     RefusalCase{"to-hex a b", "", 2, "quorvel-cli: unexpected argument b: one FILE at most\n"},

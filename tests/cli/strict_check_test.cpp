@@ -15,9 +15,11 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr Preparation kByteSet = Preparation::kRemoveSpacesThenTrim;
-constexpr Preparation kRestore = Preparation::kTrim;
-constexpr Preparation kAscii = Preparation::kTrimThenRemoveSpaces;
+// Taken from the rows, so that the agreement below also holds each row to
+// the preparation that its conversion really makes.
+constexpr Preparation kByteSet = kConvertToByteSet.preparation;
+constexpr Preparation kRestore = kRestoreData.preparation;
+constexpr Preparation kAscii = kConvertToAscii.preparation;
 constexpr std::size_t kClean = static_cast<std::size_t>(-1);
 
 struct StrictCase {

@@ -73,6 +73,49 @@ TEST(Commands, TableSaysWhichBoxesEachCommandWrites) {
   EXPECT_EQ(kClearBoxes.sets, kSetsBoth);
 }
 
+// The window fills only the box a row reads and writes back only the boxes it
+// sets, and quorvel-cli prints a row's conversion of its input; each row must
+// say so truly of its command.
+TEST(Commands, TableRowsSayWhatTheirCommandsDo) {
+  const Text texts[] = {"", "55 8B EC", "{85, 139}", " A\r\n", "\xD6\xD0", "48 00 69", "{1, \xC1", "Hi"};
+  for (const Command* row : kCommands) {
+    bool changed[2] = {false, false};
+    for (const Text& read : texts) {
+      for (const Text& other : texts) {
+        const BoxTexts before = row->reads == Box::kLower ? BoxTexts{other, read} : BoxTexts{read, other};
+        BoxTexts window;
+        if (row->reads == Box::kUpper) window.upper = read;
+        if (row->reads == Box::kLower) window.lower = read;
+        BoxTexts after = before;
+        row->run(after);
+        row->run(window);
+        const std::string where = "[" + read + "] beside [" + other + "]";
+        if (row->sets & kSetsUpper) {
+          EXPECT_EQ(window.upper, after.upper) << "the upper box, set without reading the other, " << where;
+        } else {
+          EXPECT_EQ(after.upper, before.upper) << "the upper box is not set " << where;
+        }
+        if (row->sets & kSetsLower) {
+          EXPECT_EQ(window.lower, after.lower) << "the lower box, set without reading the other, " << where;
+        } else {
+          EXPECT_EQ(after.lower, before.lower) << "the lower box is not set " << where;
+        }
+        changed[0] = changed[0] || after.upper != before.upper;
+        changed[1] = changed[1] || after.lower != before.lower;
+        if (row->convert != nullptr) {
+          EXPECT_EQ(row->convert(read), row->reads == Box::kUpper ? after.lower : after.upper)
+              << row->cli_name << " of " << where;
+        }
+      }
+    }
+    // A box in `sets` that the command never changes would be rewritten for
+    // nothing, losing its caret and scroll position.
+    EXPECT_EQ(changed[0], (row->sets & kSetsUpper) != 0) << row->cli_name;
+    EXPECT_EQ(changed[1], (row->sets & kSetsLower) != 0) << row->cli_name;
+    EXPECT_EQ(row->convert == nullptr, row->cli_name.empty()) << "only a command with a conversion has a name";
+  }
+}
+
 // The commands are built on fused conversions; on generated box texts they
 // must leave what the step-by-step definitions leave.
 TEST(Commands, AgreeWithTheirStepByStepDefinitions) {
