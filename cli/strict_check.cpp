@@ -345,4 +345,8 @@ std::optional<LenientPlace> FindFirstLenientPlace(std::string_view input, Prepar
   return Analysis(input, preparation, bytes_read).Run();
 }
 
+void StrictCheck::Feed(std::string_view piece) { input_.append(piece); }
+
+std::optional<LenientPlace> StrictCheck::Finish() { return FindFirstLenientPlace(input_, preparation_); }
+
 }  // namespace quorvel::cli

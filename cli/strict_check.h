@@ -34,4 +34,24 @@ struct LenientPlace {
 std::optional<LenientPlace> FindFirstLenientPlace(std::string_view input, Preparation preparation,
                                                   ByteList* bytes_read = nullptr);
 
+// StrictCheck is FindFirstLenientPlace() over an input that comes in pieces,
+// so that quorvel-cli can check what it streams. Pieces fed after a place is
+// found are ignored.
+class StrictCheck {
+ public:
+  explicit StrictCheck(Preparation preparation) : preparation_(preparation) {}
+
+  void Feed(std::string_view piece);
+
+  // Refused() tells that a place is found already, so reading on is no use.
+  bool Refused() const { return false; }
+
+  // Finish() ends the input and gives the first place, if there is one.
+  std::optional<LenientPlace> Finish();
+
+ private:
+  Preparation preparation_;
+  std::string input_;
+};
+
 }  // namespace quorvel::cli
