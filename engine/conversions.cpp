@@ -4,46 +4,35 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/characters.h"
 #include "engine/fatal.h"
-#include "engine/kernels.h"
-#include "engine/scan.h"
+#include "engine/internal/kernels.h"
+#include "engine/internal/scan.h"
 
 namespace quorvel {
 namespace {
 
-struct Tables {
+struct ChunkValues {
   std::array<std::uint8_t, 65536> pair{};  // value of the chunk b1 b2 at [b1 << 8 | b2]
   std::array<std::uint8_t, 256> single{};  // value of a one-byte chunk
-  std::array<std::array<char, 2>, 256> hex{};
-  struct Decimal {
-    char text[4];  // the digits and a "," after them
-    std::uint8_t length;
-  };
-  std::array<Decimal, 256> decimal{};
 };
 
-// The tables are filled from HexPairValue() and DecimalText() themselves, so
-// the fast readers and writers cannot drift from the rules.
-const Tables& GetTables() {
-  static const Tables tables = [] {
-    static const char kDigits[] = "0123456789ABCDEF";
-    Tables t;
+// The chunk values are filled from HexPairValue() itself, so that the fast
+// reader cannot drift from the rule.
+const ChunkValues& GetChunkValues() {
+  static const ChunkValues values = [] {
+    ChunkValues v;
     for (unsigned a = 0; a < 256; ++a) {
       const char first = static_cast<char>(a);
-      t.single[a] = static_cast<std::uint8_t>(HexPairValue(std::string_view(&first, 1)));
+      v.single[a] = static_cast<std::uint8_t>(HexPairValue(std::string_view(&first, 1)));
       for (unsigned b = 0; b < 256; ++b) {
         const char chunk[2] = {first, static_cast<char>(b)};
-        t.pair[a << 8 | b] = static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2)));
+        v.pair[a << 8 | b] = static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2)));
       }
-      t.hex[a] = {kDigits[a >> 4], kDigits[a & 15]};
-      const Text digits = DecimalText(static_cast<std::uint8_t>(a));
-      std::memcpy(t.decimal[a].text, digits.data(), digits.size());
-      t.decimal[a].text[digits.size()] = ',';
-      t.decimal[a].length = static_cast<std::uint8_t>(digits.size() + 1);
     }
-    return t;
+    return v;
   }();
-  return tables;
+  return values;
 }
 
 // Hex mode drops these wherever they begin a character. Besides the pair
@@ -69,7 +58,8 @@ std::size_t MostBytes(std::size_t n, bool literal) { return literal ? n : n / 2 
 // only what the cleaning removes anyway, so it is not done separately.
 template <typename Sink>
 void ForEachHexBlock(std::string_view t, Sink& sink) {
-  const Tables& tables = GetTables();
+  const ChunkValues& values = GetChunkValues();
+  const kernels::KernelSet& active = kernels::ActiveKernels();
   const scan::RemoveSet& separators = HexSeparators();
   constexpr std::size_t kBlock = 1 << 14;
   unsigned char clean[kBlock + 1];
@@ -80,17 +70,17 @@ void ForEachHexBlock(std::string_view t, Sink& sink) {
   while (pos < n) {
     const std::string_view block = t.substr(pos, kBlock);
     const bool last = pos + block.size() == n;
-    const scan::FilterResult kept = scan::Filter(block, separators, clean + carried);
+    const kernels::Progress kept = scan::Filter(block, separators, clean + carried);
     pos += kept.consumed;
     const std::size_t have = carried + kept.written;
-    kernels::DecodePairs(clean, have / 2, tables.pair.data(), bytes);
+    active.decode_pairs(clean, have / 2, values.pair.data(), bytes);
     sink(bytes, have / 2);
     carried = have % 2;
     if (carried) clean[0] = clean[have - 1];
     if (last) break;  // a byte left over here is an incomplete character
   }
   if (carried) {
-    const std::uint8_t b = tables.single[clean[0]];
+    const std::uint8_t b = values.single[clean[0]];
     sink(&b, 1);
   }
 }
@@ -134,14 +124,14 @@ std::string_view WithoutBraces(std::string_view w, Text& copy) {
     // That "}" begins a character unless an odd run of lead bytes stands
     // before it, the last of which takes it as its trail.
     std::size_t leads = 0;
-    while (leads + 1 < inner.size() && scan::IsLead(static_cast<unsigned char>(inner[inner.size() - 2 - leads]))) {
+    while (leads + 1 < inner.size() && IsLeadByte(static_cast<unsigned char>(inner[inner.size() - 2 - leads]))) {
       ++leads;
     }
     if (leads % 2 == 0) inner.remove_suffix(1);
   }
   if (inner.find('{') == std::string_view::npos && inner.find('}') == std::string_view::npos) return inner;
   Sized(copy, w.size());
-  const scan::FilterResult kept = scan::Filter(w, Braces(), reinterpret_cast<unsigned char*>(copy.data()));
+  const kernels::Progress kept = scan::Filter(w, Braces(), reinterpret_cast<unsigned char*>(copy.data()));
   return std::string_view(copy.data(), kept.written);
 }
 
@@ -171,7 +161,7 @@ void ForEachLiteralBlock(std::string_view w, Sink& sink) {
       }
     }
     std::size_t end = i;
-    while (end < n && p[end] != ',') end += scan::IsLead(p[end]) ? 2 : 1;
+    while (end < n && p[end] != ',') end += IsLeadByte(p[end]) ? 2 : 1;
     if (end > n) end = n;
     bytes[count++] = ItemByte(rest.substr(i, end - i));
     i = end + 1;  // past the ","; an empty piece after the last one is no item
@@ -210,11 +200,12 @@ class Writer {
 
 class HexWriter : public Writer<Text> {
  public:
-  explicit HexWriter(std::size_t most_bytes) : Writer(2 * most_bytes) {}
+  explicit HexWriter(std::size_t most_bytes)
+      : Writer(2 * most_bytes), encode_hex_(kernels::ActiveKernels().encode_hex) {}
   void operator()(const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
       const std::size_t k = n < kStage / 2 ? n : kStage / 2;
-      kernels::EncodeHex(bytes, k, stage_);
+      encode_hex_(bytes, k, stage_);
       Append(stage_, 2 * k);
       bytes += k;
       n -= k;
@@ -222,12 +213,13 @@ class HexWriter : public Writer<Text> {
   }
 
  private:
+  decltype(kernels::KernelSet::encode_hex) encode_hex_;
   char stage_[kStage];
 };
 
 class LiteralWriter : public Writer<Text> {
  public:
-  explicit LiteralWriter(std::size_t most_bytes) : Writer(4 * most_bytes + 2), tables_(GetTables()) {
+  explicit LiteralWriter(std::size_t most_bytes) : Writer(4 * most_bytes + 2) {
     Out().push_back('{');
   }
   void operator()(const std::uint8_t* bytes, std::size_t n) {
@@ -237,9 +229,9 @@ class LiteralWriter : public Writer<Text> {
       const std::size_t k = n < kStage / 4 ? n : kStage / 4;
       char* o = stage_;
       for (std::size_t i = 0; i < k; ++i) {
-        const Tables::Decimal& d = tables_.decimal[bytes[i]];
+        const ByteDecimal& d = kByteDecimals[bytes[i]];
         std::memcpy(o, d.text, 4);
-        o += d.length;
+        o += d.length + 1;
       }
       Append(stage_, static_cast<std::size_t>(o - stage_));
       bytes += k;
@@ -257,23 +249,24 @@ class LiteralWriter : public Writer<Text> {
   }
 
  private:
-  const Tables& tables_;
   char stage_[kStage];
 };
 
 class CharacterWriter : public Writer<Text> {
  public:
-  explicit CharacterWriter(std::size_t most_bytes) : Writer(most_bytes) {}
+  explicit CharacterWriter(std::size_t most_bytes)
+      : Writer(most_bytes), copy_non_zero_(kernels::ActiveKernels().copy_non_zero) {}
   void operator()(const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
       const std::size_t k = n < kStage ? n : kStage;
-      Append(stage_, kernels::CopyNonZero(bytes, k, stage_));
+      Append(stage_, copy_non_zero_(bytes, k, stage_));
       bytes += k;
       n -= k;
     }
   }
 
  private:
+  decltype(kernels::KernelSet::copy_non_zero) copy_non_zero_;
   char stage_[kStage];
 };
 

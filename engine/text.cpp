@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "engine/characters.h"
 #include "engine/fatal.h"
-#include "engine/scan.h"
+#include "engine/internal/scan.h"
 
 namespace quorvel {
 
 using scan::Bytes;
-using scan::IsLead;
 
 std::int64_t TextLength(std::string_view t) { return static_cast<std::int64_t>(t.size()); }
 
@@ -45,7 +45,7 @@ std::int64_t FindText(std::string_view t, std::string_view u) {
   std::size_t q = 0;
   while (n - q >= m) {
     if (std::memcmp(t.data() + q, u.data(), m) == 0) return static_cast<std::int64_t>(q) + 1;
-    if (IsLead(Bytes(t)[q])) {
+    if (IsLeadByte(Bytes(t)[q])) {
       if (q + 1 >= n) break;
       q += 2;
     } else {
@@ -60,10 +60,10 @@ Text ReplaceAll(std::string_view t, std::string_view u, std::string_view r) {
   const std::size_t n = t.size();
   const std::size_t m = u.size();
   Text out;
-  if (m == 1 && r.empty() && !IsLead(static_cast<unsigned char>(u[0]))) {
+  if (m == 1 && r.empty() && !IsLeadByte(static_cast<unsigned char>(u[0]))) {
     const scan::RemoveSet set({static_cast<unsigned char>(u[0])}, false);
     Sized(out, n);
-    const scan::FilterResult kept = scan::Filter(t, set, reinterpret_cast<unsigned char*>(out.data()));
+    const kernels::Progress kept = scan::Filter(t, set, reinterpret_cast<unsigned char*>(out.data()));
     out.resize(kept.written);
     return out;
   }
@@ -75,7 +75,7 @@ Text ReplaceAll(std::string_view t, std::string_view u, std::string_view r) {
     if (std::memcmp(t.data() + i, u.data(), m) == 0) {
       out.append(r);
       i += m;
-    } else if (IsLead(Bytes(t)[i])) {
+    } else if (IsLeadByte(Bytes(t)[i])) {
       if (i + 1 >= n) return out;  // an incomplete character is dropped
       out.append(t.substr(i, 2));
       i += 2;
@@ -106,7 +106,7 @@ std::vector<Text> SplitText(std::string_view t, std::string_view d) {
       items.emplace_back(t.substr(start, i - start));
       i += m;
       start = i;
-    } else if (IsLead(Bytes(t)[i])) {
+    } else if (IsLeadByte(Bytes(t)[i])) {
       if (i + 1 >= n) break;
       i += 2;
     } else {
@@ -125,8 +125,8 @@ class FoldedReader {
  public:
   explicit FoldedReader(std::string_view t) : p_(Bytes(t)), n_(t.size()) {}
 
-  // Peek() is the next folded byte, or 0 at the end. Any two-byte character
-  // that has no one-byte form reads as 0x80: no part of a number.
+  // Peek() is the next folded byte, or 0 at the end. A two-byte character
+  // that has no one-byte form reads as kNoFoldedForm: no part of a number.
   unsigned char Peek() {
     if (!ready_) {
       Fetch();
@@ -146,22 +146,14 @@ class FoldedReader {
     current_ = 0;
     if (i_ >= n_) return;
     const unsigned char b = p_[i_];
-    if (!IsLead(b)) {
+    if (!IsLeadByte(b)) {
       current_ = b;
       width_ = 1;
       return;
     }
     if (i_ + 1 >= n_) return;  // an incomplete character is dropped
-    const unsigned char trail = p_[i_ + 1];
     width_ = 2;
-    current_ = 0x80;
-    if (b == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
-      current_ = static_cast<unsigned char>(trail - 0x80);
-    } else if (b == 0xA1) {
-      if (trail == 0xA1) current_ = ' ';
-      if (trail == 0xAB) current_ = '~';
-      if (trail == 0xEE || trail == 0xEF) current_ = '*';
-    }
+    current_ = FoldWidth(b, p_[i_ + 1]);
   }
 
   const unsigned char* p_;
@@ -174,13 +166,11 @@ class FoldedReader {
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-bool IsWhiteSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
 }  // namespace
 
 double ParseNumber(std::string_view t) {
   FoldedReader in(t);
-  while (IsWhiteSpace(in.Peek())) in.Next();
+  while (IsNumberBlank(in.Peek())) in.Next();
   bool negative = false;
   if (in.Peek() == '+' || in.Peek() == '-') {
     negative = in.Peek() == '-';
@@ -253,7 +243,7 @@ Text UpperCase(std::string_view t) {
   const std::size_t n = out.size();
   for (std::size_t i = 0; i < n;) {
     const auto b = static_cast<unsigned char>(out[i]);
-    if (IsLead(b)) {
+    if (IsLeadByte(b)) {
       i += 2;
     } else {
       if (b >= 'a' && b <= 'z') out[i] = static_cast<char>(b - 0x20);
@@ -263,15 +253,14 @@ Text UpperCase(std::string_view t) {
   return out;
 }
 
-Text DecimalText(std::uint8_t b) { return std::to_string(static_cast<unsigned>(b)); }
+Text DecimalText(std::uint8_t b) { return Text(DecimalDigits(b)); }
 
 Text HexText(std::int32_t n) {
-  static const char kDigits[] = "0123456789ABCDEF";
   auto v = static_cast<std::uint32_t>(n);
   char buffer[8];
   char* p = buffer + sizeof buffer;
   do {
-    *--p = kDigits[v & 15];
+    *--p = kHexDigits[v & 15];
     v >>= 4;
   } while (v != 0);
   return Text(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
