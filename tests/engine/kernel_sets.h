@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "engine/internal/kernels.h"
+
+namespace quorvel::kernels {
+
+// A failing test names its set, not the set's address.
+inline void PrintTo(const KernelSet* set, std::ostream* os) { *os << set->name; }
+
+}  // namespace quorvel::kernels
 
 namespace quorvel::test {
 
