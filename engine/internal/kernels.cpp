@@ -187,8 +187,8 @@ constexpr const KernelSet* kSets[] = {
 #endif
 };
 
-// Null until the first conversion asks, so that no static initialiser
-// elsewhere can run before the choice.
+// Chosen on the first call, not by a static initialiser, since a conversion
+// run from another unit's initialiser could come before that.
 std::atomic<const KernelSet*> g_active{nullptr};
 
 const KernelSet& BestKernels() {
