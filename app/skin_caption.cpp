@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/characters.h"
+
 namespace quorvel {
 namespace {
 
 std::size_t CharLength(std::string_view text, std::size_t at) {
-  return static_cast<unsigned char>(text[at]) >= 0x80 ? 2 : 1;
+  return IsLeadByte(static_cast<unsigned char>(text[at])) ? 2 : 1;
 }
 
 // The caption up to the limit, ending where a whole character ends.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/commands.h"
+#include "engine/characters.h"
 #include "engine/conversions.h"
 
 namespace {
@@ -36,13 +37,12 @@ quorvel::ByteList Bytes(std::size_t n) {
 // A dump as a debugger gives it: "55 8B EC ..." in lines of sixteen pairs
 // ending in CR LF, or all on one line.
 Text Dump(std::size_t size, bool lines) {
-  static const char digits[] = "0123456789ABCDEF";
   const quorvel::ByteList bytes = Bytes(size / 3 + 16);
   Text t;
   t.reserve(size + 64);
   for (std::size_t i = 0; t.size() < size; ++i) {
-    t += digits[bytes[i] >> 4];
-    t += digits[bytes[i] & 15];
+    t += quorvel::kHexDigits[bytes[i] >> 4];
+    t += quorvel::kHexDigits[bytes[i] & 15];
     if (lines && i % 16 == 15) {
       t += "\r\n";
     } else {
@@ -58,7 +58,7 @@ Text Literal(std::size_t size) {
   t.reserve(size + 8);
   for (std::size_t i = 0; t.size() < size; ++i) {
     if (i > 0) t += ',';
-    t += std::to_string(bytes[i]);
+    t += quorvel::DecimalDigits(bytes[i]);
   }
   t += '}';
   return t;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/characters.h"
+
 namespace quorvel::cli {
 namespace {
 
@@ -10,8 +12,6 @@ namespace {
 // dump, the split of a literal) removes whole characters only, so the
 // character boundaries of the original input hold all the way through and one
 // walk over the input sees what ReadByteList() sees, with the offsets intact.
-
-bool IsLead(unsigned char b) { return b >= 0x80; }
 
 bool IsHexDigit(unsigned char b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
@@ -22,29 +22,24 @@ int HexDigitValue(unsigned char b) {
   return (b | 0x20) - 'a' + 10;
 }
 
-// The white space that ParseNumber() passes over.
-bool IsNumberSpace(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
-
 bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
 constexpr std::size_t kExcerptLimit = 24;
 
 void AppendEscaped(std::string& out, unsigned char b) {
-  static const char digits[] = "0123456789ABCDEF";
   if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
     out += static_cast<char>(b);
   } else {
     out += "\\x";
-    out += digits[b >> 4];
-    out += digits[b & 15];
+    out += kHexDigits[b >> 4];
+    out += kHexDigits[b & 15];
   }
 }
 
 std::string ByteName(unsigned char b) {
   std::string out = "byte 0x";
-  static const char digits[] = "0123456789ABCDEF";
-  out += digits[b >> 4];
-  out += digits[b & 15];
+  out += kHexDigits[b >> 4];
+  out += kHexDigits[b & 15];
   return out;
 }
 
@@ -70,7 +65,7 @@ class Analysis {
   }
 
  private:
-  std::size_t CharSize(std::size_t at) const { return IsLead(s_[at]) ? 2 : 1; }
+  std::size_t CharSize(std::size_t at) const { return IsLeadByte(s_[at]) ? 2 : 1; }
 
   // The range that survives the trimming. The blanks in front of an incomplete
   // final character survive TrimBoth(), but not when ReplaceAll() has dropped
@@ -81,12 +76,12 @@ class Analysis {
     std::size_t i = 0;
     while (i < n_) {
       const unsigned char b = s_[i];
-      if (IsLead(b) && i + 1 == n_) {
+      if (IsLeadByte(b) && i + 1 == n_) {
         incomplete_ = true;
         break;
       }
       const std::size_t size = CharSize(i);
-      const bool blank = size == 1 ? b == ' ' : b == 0xA1 && s_[i + 1] == 0xA1;
+      const bool blank = size == 1 ? b == ' ' : IsIdeographicSpace(b, s_[i + 1]);
       if (!blank) {
         if (first == n_) first = i;
         last_end = i + size;
@@ -123,7 +118,7 @@ class Analysis {
 
   std::string CharName(std::size_t at) const {
     const unsigned char b = s_[at];
-    if (IsLead(b)) return "character " + ByteName(b).substr(5) + " " + ByteName(s_[at + 1]).substr(5);
+    if (IsLeadByte(b)) return "character " + ByteName(b).substr(5) + " " + ByteName(s_[at + 1]).substr(5);
     if (b < 0x20 || b == 0x7F) return ByteName(b);
     return Excerpt(at, at + 1);
   }
@@ -134,11 +129,11 @@ class Analysis {
     int high = 0;
     for (std::size_t i = begin_; i < end_; i += CharSize(i)) {
       const unsigned char b = s_[i];
-      if (IsLead(b)) {
-        if (b == 0xA1 && s_[i + 1] == 0xA1) continue;
+      if (IsLeadByte(b)) {
+        if (IsIdeographicSpace(b, s_[i + 1])) continue;
         return LenientPlace{i, CharName(i) + " is not a hex digit"};
       }
-      if (IsNumberSpace(b) || b == ',' || b == '{' || b == '}') continue;
+      if (IsNumberBlank(b) || b == ',' || b == '{' || b == '}') continue;
       if (!IsHexDigit(b)) return LenientPlace{i, CharName(i) + " is not a hex digit"};
       last_digit = i;
       if (digits++ % 2 == 0) {
@@ -188,18 +183,10 @@ class Analysis {
     return std::nullopt;
   }
 
-  // The one-byte form that the width folding of ParseNumber() gives the
-  // character at `at`; a two-byte character it keeps is never part of a
-  // number, and its lead byte stands for it.
+  // The character at `at` as the width folding of ParseNumber() reads it.
   unsigned char Folded(std::size_t at) const {
     const unsigned char b = s_[at];
-    if (!IsLead(b)) return b;
-    const unsigned char t = s_[at + 1];
-    if (b == 0xA3 && t >= 0xA1 && t <= 0xFE) return static_cast<unsigned char>(t - 0x80);
-    if (b == 0xA1 && t == 0xA1) return ' ';
-    if (b == 0xA1 && t == 0xAB) return '~';
-    if (b == 0xA1 && (t == 0xEE || t == 0xEF)) return '*';
-    return b;
+    return IsLeadByte(b) ? FoldWidth(b, s_[at + 1]) : b;
   }
 
   void TakeNumberByte(Item& item, unsigned char b, std::size_t at) {
@@ -212,7 +199,7 @@ class Analysis {
     const bool marker = b == 'e' || b == 'E' || b == 'd' || b == 'D';
     switch (item.stage) {
       case Stage::kSpace:
-        if (IsNumberSpace(b)) return std::nullopt;
+        if (IsNumberBlank(b)) return std::nullopt;
         item.first = at;
         if (b == '+' || b == '-') {
           item.stage = Stage::kSign;
@@ -275,7 +262,7 @@ class Analysis {
       case Stage::kAfter:
         break;
     }
-    if (IsNumberSpace(b)) {
+    if (IsNumberBlank(b)) {
       item.stage = Stage::kAfter;
       return std::nullopt;
     }

@@ -4,45 +4,37 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/characters.h"
 #include "engine/fatal.h"
 #include "engine/incremental.h"
-#include "engine/kernels.h"
-#include "engine/number_reader.h"
-#include "engine/scan.h"
+#include "engine/internal/kernels.h"
+#include "engine/internal/number_reader.h"
+#include "engine/internal/scan.h"
 
 namespace quorvel {
 namespace {
 
-struct Tables {
+struct ChunkValues {
   std::array<std::uint8_t, 65536> pair{};  // value of the chunk b1 b2 at [b1 << 8 | b2]
   std::array<std::uint8_t, 256> single{};  // value of a one-byte chunk
-  struct Decimal {
-    char text[4];  // "," and the digits
-    std::uint8_t length;
-  };
-  std::array<Decimal, 256> decimal{};
 };
 
-// The tables are filled from HexPairValue() and DecimalText() themselves, so
-// the fast readers and writers cannot drift from the rules.
-const Tables& GetTables() {
-  static const Tables tables = [] {
-    Tables t;
+// The chunk values are filled from HexPairValue() itself, so that the fast
+// reader cannot drift from the rule.
+const ChunkValues& GetChunkValues() {
+  static const ChunkValues values = [] {
+    ChunkValues v;
     for (unsigned a = 0; a < 256; ++a) {
       const char first = static_cast<char>(a);
-      t.single[a] = static_cast<std::uint8_t>(HexPairValue(std::string_view(&first, 1)));
+      v.single[a] = static_cast<std::uint8_t>(HexPairValue(std::string_view(&first, 1)));
       for (unsigned b = 0; b < 256; ++b) {
         const char chunk[2] = {first, static_cast<char>(b)};
-        t.pair[a << 8 | b] = static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2)));
+        v.pair[a << 8 | b] = static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2)));
       }
-      const Text digits = DecimalText(static_cast<std::uint8_t>(a));
-      t.decimal[a].text[0] = ',';
-      std::memcpy(t.decimal[a].text + 1, digits.data(), digits.size());
-      t.decimal[a].length = static_cast<std::uint8_t>(digits.size() + 1);
     }
-    return t;
+    return v;
   }();
-  return tables;
+  return values;
 }
 
 // Hex mode drops these wherever they begin a character. Besides the pair
@@ -83,7 +75,7 @@ class Stage {
 
 class HexWriter {
  public:
-  explicit HexWriter(OutputSink& out) : stage_(out) {}
+  explicit HexWriter(OutputSink& out) : stage_(out), encode_hex_(kernels::ActiveKernels().encode_hex) {}
   void operator()(const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
       std::size_t k = stage_.Space() / 2;
@@ -92,7 +84,7 @@ class HexWriter {
         continue;
       }
       if (k > n) k = n;
-      kernels::EncodeHex(bytes, k, stage_.End());
+      encode_hex_(bytes, k, stage_.End());
       stage_.Commit(2 * k);
       bytes += k;
       n -= k;
@@ -102,11 +94,12 @@ class HexWriter {
 
  private:
   Stage stage_;
+  decltype(kernels::KernelSet::encode_hex) encode_hex_;
 };
 
 class LiteralWriter {
  public:
-  explicit LiteralWriter(OutputSink& out) : stage_(out), tables_(GetTables()) {
+  explicit LiteralWriter(OutputSink& out) : stage_(out) {
     *stage_.Room(1) = '{';
     stage_.Commit(1);
   }
@@ -114,16 +107,17 @@ class LiteralWriter {
     if (n == 0) return;
     if (first_) {
       // The first value has no "," before it.
-      const Tables::Decimal& d = tables_.decimal[bytes[0]];
-      std::memcpy(stage_.Room(3), d.text + 1, 3);
-      stage_.Commit(d.length - 1u);
+      const ByteDecimal& d = kByteDecimals[bytes[0]];
+      std::memcpy(stage_.Room(4), d.text, 4);
+      stage_.Commit(d.length);
       first_ = false;
       ++bytes;
       --n;
     }
-    // Each value is copied as four bytes at once, whatever its length.
+    // Each value is copied as four bytes at once, whatever its length, after
+    // its ",".
     while (n > 0) {
-      std::size_t k = stage_.Space() / 4;
+      std::size_t k = stage_.Space() / 5;
       if (k == 0) {
         stage_.Flush();
         continue;
@@ -132,9 +126,10 @@ class LiteralWriter {
       char* const start = stage_.End();
       char* o = start;
       for (std::size_t i = 0; i < k; ++i) {
-        const Tables::Decimal& d = tables_.decimal[bytes[i]];
-        std::memcpy(o, d.text, 4);
-        o += d.length;
+        const ByteDecimal& d = kByteDecimals[bytes[i]];
+        o[0] = ',';
+        std::memcpy(o + 1, d.text, 4);
+        o += d.length + 1;
       }
       stage_.Commit(static_cast<std::size_t>(o - start));
       bytes += k;
@@ -149,13 +144,12 @@ class LiteralWriter {
 
  private:
   Stage stage_;
-  const Tables& tables_;
   bool first_ = true;
 };
 
 class CharacterWriter {
  public:
-  explicit CharacterWriter(OutputSink& out) : stage_(out) {}
+  explicit CharacterWriter(OutputSink& out) : stage_(out), copy_non_zero_(kernels::ActiveKernels().copy_non_zero) {}
   void operator()(const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
       std::size_t k = stage_.Space();
@@ -164,7 +158,7 @@ class CharacterWriter {
         continue;
       }
       if (k > n) k = n;
-      stage_.Commit(kernels::CopyNonZero(bytes, k, stage_.End()));
+      stage_.Commit(copy_non_zero_(bytes, k, stage_.End()));
       bytes += k;
       n -= k;
     }
@@ -173,6 +167,7 @@ class CharacterWriter {
 
  private:
   Stage stage_;
+  decltype(kernels::KernelSet::copy_non_zero) copy_non_zero_;
 };
 
 // ByteWriter passes the bytes read through unchanged, for ReadByteList().
@@ -253,7 +248,8 @@ struct Reading {
 template <typename Writer>
 class Reader final : public IncrementalConversion::Impl {
  public:
-  Reader(Reading reading, OutputSink& out) : reading_(reading), writer_(out), tables_(GetTables()) {}
+  Reader(Reading reading, OutputSink& out)
+      : reading_(reading), writer_(out), values_(GetChunkValues()), decode_pairs_(kernels::ActiveKernels().decode_pairs) {}
 
   void Feed(std::string_view piece) override {
     if (piece.empty()) return;
@@ -279,7 +275,7 @@ class Reader final : public IncrementalConversion::Impl {
     // every preparation drops; a single trim stops before it.
     if (carry_ && reading_.trimmed_once && blank_pending_) item_kept_ = true;
     if (mode_ == kHex && odd_) {
-      const std::uint8_t b = tables_.single[clean_[0]];
+      const std::uint8_t b = values_.single[clean_[0]];
       writer_(&b, 1);
     }
     if (mode_ == kLiteral && item_kept_) EndItem();
@@ -322,7 +318,7 @@ class Reader final : public IncrementalConversion::Impl {
     while (i < n) {
       if (p[i] == ' ') {
         ++i;
-      } else if (scan::IsLead(p[i])) {
+      } else if (IsLeadByte(p[i])) {
         if (i + 1 == n) return i;
         if (!scan::IsIdeographicSpace(p + i)) break;
         i += 2;
@@ -338,11 +334,11 @@ class Reader final : public IncrementalConversion::Impl {
     std::size_t i = 0;
     while (i < n) {
       const std::size_t block = n - i < kBlock ? n - i : kBlock;
-      const scan::FilterResult kept =
+      const kernels::Progress kept =
           scan::Filter(std::string_view(reinterpret_cast<const char*>(p + i), block), HexSeparators(), clean_ + odd_);
       i += kept.consumed;
       const std::size_t have = odd_ + kept.written;
-      kernels::DecodePairs(clean_, have / 2, tables_.pair.data(), bytes_);
+      decode_pairs_(clean_, have / 2, values_.pair.data(), bytes_);
       writer_(bytes_, have / 2);
       odd_ = have % 2;
       if (odd_) clean_[0] = clean_[have - 1];
@@ -364,12 +360,12 @@ class Reader final : public IncrementalConversion::Impl {
         }
       }
       const unsigned char b = p[i];
-      if (scan::IsLead(b)) {
+      if (IsLeadByte(b)) {
         if (i + 1 == n) break;
         if (scan::IsIdeographicSpace(p + i)) {
           Blank();
         } else {
-          Content(FoldWide(b, p[i + 1]));
+          Content(FoldWidth(b, p[i + 1]));
         }
         i += 2;
         continue;
@@ -408,7 +404,7 @@ class Reader final : public IncrementalConversion::Impl {
   // matters in it.
   static std::size_t SkipToComma(const unsigned char* p, std::size_t i, std::size_t n) {
     while (i < n && p[i] != ',') {
-      if (scan::IsLead(p[i])) {
+      if (IsLeadByte(p[i])) {
         if (i + 1 == n) return i;
         i += 2;
       } else {
@@ -452,7 +448,8 @@ class Reader final : public IncrementalConversion::Impl {
 
   Reading reading_;
   Writer writer_;
-  const Tables& tables_;
+  const ChunkValues& values_;
+  decltype(kernels::KernelSet::decode_pairs) decode_pairs_;
   Mode mode_ = kUndecided;
   bool carry_ = false;
   unsigned char lead_ = 0;

@@ -1,19 +1,18 @@
 #include "engine/text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "engine/characters.h"
 #include "engine/fatal.h"
-#include "engine/number_reader.h"
-#include "engine/scan.h"
+#include "engine/internal/number_reader.h"
+#include "engine/internal/scan.h"
 
 namespace quorvel {
 
 using scan::Bytes;
-using scan::IsLead;
 
 std::int64_t TextLength(std::string_view t) { return static_cast<std::int64_t>(t.size()); }
 
@@ -46,7 +45,7 @@ std::int64_t FindText(std::string_view t, std::string_view u) {
   std::size_t q = 0;
   while (n - q >= m) {
     if (std::memcmp(t.data() + q, u.data(), m) == 0) return static_cast<std::int64_t>(q) + 1;
-    if (IsLead(Bytes(t)[q])) {
+    if (IsLeadByte(Bytes(t)[q])) {
       if (q + 1 >= n) break;
       q += 2;
     } else {
@@ -61,10 +60,10 @@ Text ReplaceAll(std::string_view t, std::string_view u, std::string_view r) {
   const std::size_t n = t.size();
   const std::size_t m = u.size();
   Text out;
-  if (m == 1 && r.empty() && !IsLead(static_cast<unsigned char>(u[0]))) {
+  if (m == 1 && r.empty() && !IsLeadByte(static_cast<unsigned char>(u[0]))) {
     const scan::RemoveSet set({static_cast<unsigned char>(u[0])}, false);
     Sized(out, n);
-    const scan::FilterResult kept = scan::Filter(t, set, reinterpret_cast<unsigned char*>(out.data()));
+    const kernels::Progress kept = scan::Filter(t, set, reinterpret_cast<unsigned char*>(out.data()));
     out.resize(kept.written);
     return out;
   }
@@ -76,7 +75,7 @@ Text ReplaceAll(std::string_view t, std::string_view u, std::string_view r) {
     if (std::memcmp(t.data() + i, u.data(), m) == 0) {
       out.append(r);
       i += m;
-    } else if (IsLead(Bytes(t)[i])) {
+    } else if (IsLeadByte(Bytes(t)[i])) {
       if (i + 1 >= n) return out;  // an incomplete character is dropped
       out.append(t.substr(i, 2));
       i += 2;
@@ -107,7 +106,7 @@ std::vector<Text> SplitText(std::string_view t, std::string_view d) {
       items.emplace_back(t.substr(start, i - start));
       i += m;
       start = i;
-    } else if (IsLead(Bytes(t)[i])) {
+    } else if (IsLeadByte(Bytes(t)[i])) {
       if (i + 1 >= n) break;
       i += 2;
     } else {
@@ -120,17 +119,17 @@ std::vector<Text> SplitText(std::string_view t, std::string_view d) {
 
 double ParseNumber(std::string_view t) {
   NumberReader number;
-  const auto* p = scan::Bytes(t);
+  const auto* p = Bytes(t);
   const std::size_t n = t.size();
   // Only as far as the number goes, so that a number at the start of a long
   // text is read without walking the rest.
   for (std::size_t i = 0; i < n && !number.Done();) {
-    if (!scan::IsLead(p[i])) {
+    if (!IsLeadByte(p[i])) {
       // A zero byte stops the number, as the end of a text does.
-      number.Take(p[i] == 0 ? 0x80 : p[i]);
+      number.Take(p[i] == 0 ? kNoFoldedForm : p[i]);
       ++i;
     } else if (i + 1 < n) {
-      number.Take(FoldWide(p[i], p[i + 1]));
+      number.Take(FoldWidth(p[i], p[i + 1]));
       i += 2;
     } else {
       break;  // an incomplete character is dropped
@@ -149,7 +148,7 @@ Text UpperCase(std::string_view t) {
   const std::size_t n = out.size();
   for (std::size_t i = 0; i < n;) {
     const auto b = static_cast<unsigned char>(out[i]);
-    if (IsLead(b)) {
+    if (IsLeadByte(b)) {
       i += 2;
     } else {
       if (b >= 'a' && b <= 'z') out[i] = static_cast<char>(b - 0x20);
@@ -159,15 +158,14 @@ Text UpperCase(std::string_view t) {
   return out;
 }
 
-Text DecimalText(std::uint8_t b) { return std::to_string(static_cast<unsigned>(b)); }
+Text DecimalText(std::uint8_t b) { return Text(DecimalDigits(b)); }
 
 Text HexText(std::int32_t n) {
-  static const char kDigits[] = "0123456789ABCDEF";
   auto v = static_cast<std::uint32_t>(n);
   char buffer[8];
   char* p = buffer + sizeof buffer;
   do {
-    *--p = kDigits[v & 15];
+    *--p = kHexDigits[v & 15];
     v >>= 4;
   } while (v != 0);
   return Text(p, static_cast<std::size_t>(buffer + sizeof buffer - p));

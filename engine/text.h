@@ -1,17 +1,17 @@
-// The eighteen operations on texts and byte lists that every conversion is
-// written in. All are pure: they leave their arguments alone, return a new value
-// and keep no state. None fails on any text; what a position outside a text
-// gives is part of each contract.
+// The operations on texts and byte lists that every conversion is written in.
+// All are pure: they leave their arguments alone, return a new value and keep
+// no state. None fails on any text; what a position outside a text gives is
+// part of each contract.
 //
 // A text is a run of bytes in the ANSI code page (GBK where the program is
 // meant to run) and holds no zero byte. Positions count bytes from 1.
 //
 // The character-aware operations (FindText, ReplaceAll, TrimBoth, SplitText,
 // UpperCase and the width folding of ParseNumber) all walk a text by one rule,
-// whatever the code page: a byte below 0x80 is a character of its own; a byte
-// of 0x80 or above takes the next byte with it, whatever that byte is (in GBK
-// a trail byte may be "{" or ","); such a byte at the very end is an
-// incomplete character. Matches, delimiters, blanks and letters are seen only
+// whatever the code page, IsLeadByte() of engine/characters.h: a byte below
+// 0x80 is a character of its own; a byte of 0x80 or above takes the next byte
+// with it, whatever that byte is (in GBK a trail byte may be "{" or ","); such
+// a byte at the very end is an incomplete character. Matches, delimiters, blanks and letters are seen only
 // where a character starts.
 #pragma once
 
@@ -72,10 +72,11 @@ std::vector<Text> SplitText(std::string_view t, std::string_view d);
 // ParseNumber() reads the decimal number at the start of `t`, rounded to the
 // nearest double and independent of the locale. Full-width forms (A3 A1..A3 FE),
 // the ideographic space, A1 AB and the stars A1 EE/A1 EF are read as their ASCII
-// counterparts first. Grammar: white space, optional sign, digits with at most
-// one ".", optional exponent marked e, E, d or D. Whatever stops the number is
-// ignored, and a text with no number gives 0; no hex, no inf, no nan. Too large
-// gives an infinity of its sign, too small gives 0.
+// counterparts first, FoldWidth(). Grammar: white space (IsNumberBlank()),
+// optional sign, digits with at most one ".", optional exponent marked e, E, d
+// or D. Whatever stops the number is ignored, and a text with no number gives
+// 0; no hex, no inf, no nan. Too large gives an infinity of its sign, too small
+// gives 0.
 double ParseNumber(std::string_view t);
 
 // CutTowardZero() is the whole number that callers of ParseNumber() take: `x`

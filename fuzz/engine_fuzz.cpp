@@ -1,7 +1,7 @@
 // libFuzzer target: random bytes through the engine, every command and the
 // --strict analysis, with the commands checked against their step-by-step
-// definitions. A property that fails aborts, which the fuzzer reports with the
-// input that broke it.
+// definitions, once on every kernel set the processor has. A property that
+// fails aborts, which the fuzzer reports with the input that broke it.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "cli/strict_check.h"
 #include "engine/conversions.h"
+#include "engine/internal/kernels.h"
 #include "tests/engine/reference.h"
 
 namespace {
@@ -66,9 +67,7 @@ void CheckAgainstDefinitions(std::string_view t) {
   Require(quorvel::ReadByteList(t) == quorvel::reference::ReadByteList(t), "ReadByteList follows its definition");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void CheckInput(const std::uint8_t* data, std::size_t size) {
   const quorvel::ByteView bytes(data, size);
   const quorvel::ByteList original(bytes.begin(), bytes.end());
   Require(quorvel::ReadByteList(quorvel::WriteHexDump(bytes)) == original, "ReadByteList(WriteHexDump(B)) == B");
@@ -96,5 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckStrictAgreement(text);
   CheckAgainstDefinitions(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const auto sets = quorvel::kernels::AvailableKernelSets();
+  for (const quorvel::kernels::KernelSet* set : sets) {
+    const quorvel::kernels::ScopedKernels use(*set);
+    CheckInput(data, size);
+  }
   return 0;
 }

@@ -4,7 +4,8 @@
 
 #include <random>
 
-#include "engine/kernels.h"
+#include "engine/internal/kernels.h"
+#include "tests/engine/kernel_sets.h"
 #include "tests/engine/reference.h"
 
 namespace quorvel {
@@ -164,17 +165,15 @@ class Generated : public ::testing::Test {
   std::mt19937 rng_{20261216};
 };
 
-// Runs with the processor's kernels and with the plain ones.
-class GeneratedBothKernels : public Generated, public ::testing::WithParamInterface<bool> {
+// Runs once on every kernel set; a set the processor lacks is skipped by name.
+class GeneratedEveryKernelSet : public Generated, public test::OnEachKernelSet {
  protected:
-  void SetUp() override { kernels::UsePlainKernels(GetParam()); }
-  void TearDown() override { kernels::UsePlainKernels(false); }
+  void SetUp() override { UseKernelSet(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, GeneratedBothKernels, ::testing::Values(false, true),
-                         [](const auto& param_info) { return param_info.param ? "Plain" : "Processor"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, GeneratedEveryKernelSet, test::EveryKernelSet(), test::KernelSetName);
 
-TEST_P(GeneratedBothKernels, ConversionsAgreeWithTheirDefinitions) {
+TEST_P(GeneratedEveryKernelSet, ConversionsAgreeWithTheirDefinitions) {
   for (int round = 0; round < 20000; ++round) {
     const Text t = round < 15000 ? RandomText(12) : RandomText(400, round % 2 == 0);
     ASSERT_EQ(ReadByteList(t), reference::ReadByteList(t)) << "[" << t << "]";
@@ -198,7 +197,7 @@ TEST_F(Generated, RandomByteListsReadBack) {
 
 // Texts longer than the readers' internal blocks, with a lead byte or an odd
 // chunk falling on every block edge in turn.
-TEST_P(GeneratedBothKernels, LongTextsAgreeAcrossBlockEdges) {
+TEST_P(GeneratedEveryKernelSet, LongTextsAgreeAcrossBlockEdges) {
   for (std::size_t edge = (1 << 14) - 3; edge <= (1 << 14) + 3; ++edge) {
     for (std::string_view tail : {"\xB0" "A55", "5 5", "\r\n55", "\xA1\xA1" "5"}) {
       Text t(edge, '1');

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/conversions.h"
+#include "tests/engine/kernel_sets.h"
 #include "tests/engine/reference.h"
 
 namespace quorvel {
@@ -105,7 +106,14 @@ TEST(IncrementalConversion, EveryCutGivesTheWholeTextResult) {
   }
 }
 
-TEST(IncrementalConversion, RandomTextsInRandomPieces) {
+class IncrementalOnEachKernelSet : public ::testing::Test, public test::OnEachKernelSet {
+ protected:
+  void SetUp() override { UseKernelSet(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, IncrementalOnEachKernelSet, test::EveryKernelSet(), test::KernelSetName);
+
+TEST_P(IncrementalOnEachKernelSet, RandomTextsInRandomPieces) {
   static const std::string_view kAlphabet[] = {
       "0", "1", "5", "9", "a", "F", "g", " ", ",", "{", "}", "\r\n", "\t", ".", "-", "+", "e", "d",
       "\xA1\xA1", "\xA1", "\xB0", "\xA3\xB5", "\xA3\xAD", "\x7F", "x", "\x0B", "\xFF", "12", "255",

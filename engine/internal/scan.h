@@ -1,6 +1,5 @@
 // Scanning helpers shared by the primitives and the conversions. They follow
-// the one character rule of the engine (a byte of 0x80 or above takes the next
-// byte with it) and work on views, so that a conversion can trim, test and read
+// the character rules of engine/characters.h and work on views, so that a conversion can trim, test and read
 // a text without copying it first.
 #pragma once
 
@@ -11,13 +10,12 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "engine/kernels.h"
+#include "engine/characters.h"
+#include "engine/internal/kernels.h"
 
 namespace quorvel::scan {
 
-inline bool IsLead(unsigned char b) { return b >= 0x80; }
-
-inline bool IsIdeographicSpace(const unsigned char* p) { return p[0] == 0xA1 && p[1] == 0xA1; }
+inline bool IsIdeographicSpace(const unsigned char* p) { return quorvel::IsIdeographicSpace(p[0], p[1]); }
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -59,10 +57,6 @@ struct RemoveSet {
 // before a lead byte whose trail lies beyond `in` and says how many bytes it
 // consumed; when `in` ends the text that byte is an incomplete character, which
 // the caller drops. `out` needs room for in.size() bytes.
-struct FilterResult {
-  std::size_t consumed;
-  std::size_t written;
-};
-FilterResult Filter(std::string_view in, const RemoveSet& set, unsigned char* out);
+kernels::Progress Filter(std::string_view in, const RemoveSet& set, unsigned char* out);
 
 }  // namespace quorvel::scan

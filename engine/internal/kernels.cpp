@@ -1,6 +1,9 @@
-#include "engine/kernels.h"
+#include "engine/internal/kernels.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "engine/characters.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define QUORVEL_SSSE3 1
@@ -9,8 +12,6 @@
 
 namespace quorvel::kernels {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void DecodePairsPlain(const std::uint8_t* clean, std::size_t pairs, const std::uint8_t* pair_values,
                       std::uint8_t* out) {
@@ -33,14 +34,31 @@ std::size_t CopyNonZeroPlain(const std::uint8_t* in, std::size_t n, char* out) {
   return written;
 }
 
-bool g_plain = false;
+Progress FilterAsciiPlain(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out) {
+  // Sixteen bytes at a time, like the SSSE3 version, and without a branch on
+  // what each byte is.
+  std::size_t i = 0;
+  std::uint8_t* o = out;
+  for (; i + 16 <= n; i += 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, in + i, 8);
+    std::memcpy(&b, in + i + 8, 8);
+    if (((a | b) & 0x8080808080808080ULL) != 0) break;
+    for (int k = 0; k < 16; ++k) {
+      *o = in[i + k];
+      o += !drop.has[in[i + k]];
+    }
+  }
+  return {i, static_cast<std::size_t>(o - out)};
+}
+
+bool Always() { return true; }
+
+constexpr KernelSet kPlain{"Plain", Always, FilterAsciiPlain, DecodePairsPlain, EncodeHexPlain, CopyNonZeroPlain};
 
 #ifdef QUORVEL_SSSE3
 
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has && !g_plain;
-}
+bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
 
 // For each mask of kept bytes among eight, the shuffle that packs them to the
 // front, and how many there are.
@@ -158,52 +176,54 @@ __attribute__((target("ssse3"))) std::size_t CopyNonZeroSse2(const std::uint8_t*
   return written + CopyNonZeroPlain(in + k, n - k, out + written);
 }
 
+constexpr KernelSet kSsse3{"SSSE3", HasSsse3, FilterAsciiSsse3, DecodePairsSsse3, EncodeHexSsse3, CopyNonZeroSse2};
+
 #endif
+
+constexpr const KernelSet* kSets[] = {
+    &kPlain,
+#ifdef QUORVEL_SSSE3
+    &kSsse3,
+#endif
+};
+
+// Chosen on the first call, not by a static initialiser, since a conversion
+// run from another unit's initialiser could come before that.
+std::atomic<const KernelSet*> g_active{nullptr};
+
+const KernelSet& BestKernels() {
+  const KernelSet* best = kSets[0];
+  for (const KernelSet* set : kSets) {
+    if (set->supported()) best = set;
+  }
+  return *best;
+}
 
 }  // namespace
 
-void UsePlainKernels(bool plain) { g_plain = plain; }
+std::span<const KernelSet* const> KernelSets() { return kSets; }
 
-Progress FilterAscii(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out) {
-#ifdef QUORVEL_SSSE3
-  if (HasSsse3()) return FilterAsciiSsse3(in, n, drop, out);
-#endif
-  // Eight bytes at a time, without a branch on what each byte is.
-  std::size_t i = 0;
-  std::uint8_t* o = out;
-  for (; i + 16 <= n; i += 16) {
-    std::uint64_t a, b;
-    std::memcpy(&a, in + i, 8);
-    std::memcpy(&b, in + i + 8, 8);
-    if (((a | b) & 0x8080808080808080ULL) != 0) break;
-    for (int k = 0; k < 16; ++k) {
-      *o = in[i + k];
-      o += !drop.has[in[i + k]];
-    }
+std::vector<const KernelSet*> AvailableKernelSets() {
+  std::vector<const KernelSet*> sets;
+  for (const KernelSet* set : kSets) {
+    if (set->supported()) sets.push_back(set);
   }
-  return {i, static_cast<std::size_t>(o - out)};
+  return sets;
 }
 
-void DecodePairs(const std::uint8_t* clean, std::size_t pairs, const std::uint8_t* pair_values,
-                 std::uint8_t* out) {
-#ifdef QUORVEL_SSSE3
-  if (HasSsse3()) return DecodePairsSsse3(clean, pairs, pair_values, out);
-#endif
-  DecodePairsPlain(clean, pairs, pair_values, out);
+const KernelSet& ActiveKernels() {
+  const KernelSet* set = g_active.load(std::memory_order_relaxed);
+  if (set == nullptr) [[unlikely]] {
+    set = &BestKernels();
+    g_active.store(set, std::memory_order_relaxed);
+  }
+  return *set;
 }
 
-void EncodeHex(const std::uint8_t* in, std::size_t n, char* out) {
-#ifdef QUORVEL_SSSE3
-  if (HasSsse3()) return EncodeHexSsse3(in, n, out);
-#endif
-  EncodeHexPlain(in, n, out);
+ScopedKernels::ScopedKernels(const KernelSet& set) : previous_(&ActiveKernels()) {
+  g_active.store(&set, std::memory_order_relaxed);
 }
 
-std::size_t CopyNonZero(const std::uint8_t* in, std::size_t n, char* out) {
-#ifdef QUORVEL_SSSE3
-  if (HasSsse3()) return CopyNonZeroSse2(in, n, out);
-#endif
-  return CopyNonZeroPlain(in, n, out);
-}
+ScopedKernels::~ScopedKernels() { g_active.store(previous_, std::memory_order_relaxed); }
 
 }  // namespace quorvel::kernels

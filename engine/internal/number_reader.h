@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/characters.h"
+
 namespace quorvel {
 
 // NumberReader is ParseNumber() taken one width-folded character at a time,
@@ -84,7 +86,6 @@ class NumberReader {
   static constexpr std::int64_t kExponentLimit = 1'000'000'000;
 
   static bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-  static bool IsNumberBlank(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
   void TakeMantissa(unsigned char c) {
     if (IsDigit(c)) {
@@ -128,10 +129,5 @@ class NumberReader {
   char kept_[kKept];
 };
 
-
-// FoldWide() is the width folding of a two-byte character as ParseNumber()
-// reads it: its one-byte counterpart, or 0x80 (no part of a number) when it
-// has none.
-unsigned char FoldWide(unsigned char lead, unsigned char trail);
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "engine/number_reader.h"
+#include "engine/internal/number_reader.h"
 
 #include <charconv>
 #include <cmath>
@@ -42,16 +42,6 @@ std::uint8_t NumberReader::Byte() const {
     return static_cast<std::uint8_t>(negative_ ? 0 - v : v);
   }
   return static_cast<std::uint8_t>(static_cast<std::uint64_t>(CutTowardZero(Value())) & 0xFF);
-}
-
-unsigned char FoldWide(unsigned char lead, unsigned char trail) {
-  if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) return static_cast<unsigned char>(trail - 0x80);
-  if (lead == 0xA1) {
-    if (trail == 0xA1) return ' ';
-    if (trail == 0xAB) return '~';
-    if (trail == 0xEE || trail == 0xEF) return '*';
-  }
-  return 0x80;
 }
 
 }  // namespace quorvel

@@ -1,13 +1,10 @@
-#include "engine/scan.h"
+#include "engine/internal/scan.h"
 
 namespace quorvel::scan {
 
 RemoveSet::RemoveSet(std::initializer_list<unsigned char> one_byte, bool ideographic)
     : ideographic_space(ideographic) {
-  for (unsigned char c : one_byte) {
-    ascii.has[c] = true;
-    ascii.low[c & 15] = static_cast<std::uint8_t>(ascii.low[c & 15] | 1u << (c >> 4));
-  }
+  for (unsigned char c : one_byte) ascii.Add(c);
 }
 
 std::string_view TrimBounds(std::string_view t) {
@@ -50,7 +47,7 @@ std::string_view TrimBounds(std::string_view t) {
     if (b == ' ') {
       if (run == kNone) run = j;
       ++j;
-    } else if (IsLead(b)) {
+    } else if (IsLeadByte(b)) {
       if (j + 1 >= n) return t.substr(i, j - i);  // the blanks before it stay
       if (IsIdeographicSpace(p + j)) {
         if (run == kNone) run = j;
@@ -70,7 +67,7 @@ std::string_view TrimmedTwice(std::string_view t) {
   const std::string_view once = TrimBounds(t);
   // Only a first trim that stopped before an incomplete final byte can leave
   // blanks at the end, so only then is the second walk needed.
-  const bool cut_incomplete = !t.empty() && IsLead(static_cast<unsigned char>(t.back())) &&
+  const bool cut_incomplete = !t.empty() && IsLeadByte(static_cast<unsigned char>(t.back())) &&
                               once.data() + once.size() == t.data() + t.size() - 1;
   return cut_incomplete ? TrimBounds(once) : once;
 }
@@ -91,13 +88,14 @@ bool StartsLiteral(std::string_view t) {
   return false;
 }
 
-FilterResult Filter(std::string_view in, const RemoveSet& set, unsigned char* out) {
+kernels::Progress Filter(std::string_view in, const RemoveSet& set, unsigned char* out) {
+  const kernels::KernelSet& active = kernels::ActiveKernels();
   const unsigned char* p = Bytes(in);
   const std::size_t n = in.size();
   std::size_t i = 0;
   std::size_t o = 0;
   while (i < n) {
-    const kernels::Progress bulk = kernels::FilterAscii(p + i, n - i, set.ascii, out + o);
+    const kernels::Progress bulk = active.filter_ascii(p + i, n - i, set.ascii, out + o);
     i += bulk.consumed;
     o += bulk.written;
     // Character by character through the sixteen bytes that held a byte of
@@ -105,7 +103,7 @@ FilterResult Filter(std::string_view in, const RemoveSet& set, unsigned char* ou
     const std::size_t stop = i + 16 < n ? i + 16 : n;
     while (i < stop) {
       const unsigned char b = p[i];
-      if (!IsLead(b)) {
+      if (!IsLeadByte(b)) {
         out[o] = b;
         o += !set.ascii.has[b];
         ++i;

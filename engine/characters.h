@@ -1,0 +1,75 @@
+// The character rules that the engine reads and writes texts by, for every
+// caller that must see a text exactly as the engine sees it (the strict check,
+// the caption layout). Each rule has its only definition here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quorvel {
+
+// IsLeadByte() tells whether `b` begins a two-byte character. Such a byte takes
+// the next byte with it whatever that byte is, even one below 0x80 ("{" and ","
+// are GBK trail bytes); as the last byte of a text it is an incomplete character.
+constexpr bool IsLeadByte(unsigned char b) { return b >= 0x80; }
+
+// IsIdeographicSpace() tells whether the two-byte character `lead` `trail` is
+// the ideographic space A1 A1, the blank that trimming removes with the space.
+constexpr bool IsIdeographicSpace(unsigned char lead, unsigned char trail) {
+  return lead == 0xA1 && trail == 0xA1;
+}
+
+// kNoFoldedForm is what FoldWidth() gives a character without a one-byte form;
+// as a byte of 0x80 it is part of no number.
+inline constexpr unsigned char kNoFoldedForm = 0x80;
+
+// FoldWidth() is the one-byte form that ParseNumber() reads the two-byte
+// character `lead` `trail` as: the full-width forms A3 A1..A3 FE as 21..7E,
+// the ideographic space as " ", A1 AB as "~" and the stars A1 EE and A1 EF as
+// "*". Every other character gives kNoFoldedForm.
+constexpr unsigned char FoldWidth(unsigned char lead, unsigned char trail) {
+  if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) return static_cast<unsigned char>(trail - 0x80);
+  if (lead == 0xA1) {
+    if (trail == 0xA1) return ' ';
+    if (trail == 0xAB) return '~';
+    if (trail == 0xEE || trail == 0xEF) return '*';
+  }
+  return kNoFoldedForm;
+}
+
+// IsNumberBlank() tells whether ParseNumber() passes over `c` before a number:
+// the space, tab, line feed, vertical tab, form feed and carriage return.
+constexpr bool IsNumberBlank(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// kHexDigits are the digits that hex dumps are written with, indexed by their
+// value: upper-case letters only.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// ByteDecimal is the decimal text of a byte value, no sign and no leading
+// zeros, as "%u" writes it: the `length` digits of `text`, followed there by a
+// "," so that a literal can be written four bytes at a time.
+struct ByteDecimal {
+  char text[4];
+  std::uint8_t length;
+};
+
+inline constexpr std::array<ByteDecimal, 256> kByteDecimals = [] {
+  std::array<ByteDecimal, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) {
+    ByteDecimal& d = table[v];
+    if (v >= 100) d.text[d.length++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) d.text[d.length++] = static_cast<char>('0' + v / 10 % 10);
+    d.text[d.length++] = static_cast<char>('0' + v % 10);
+    d.text[d.length] = ',';
+  }
+  return table;
+}();
+
+// DecimalDigits() is the decimal text of `b`; the view is valid for the life
+// of the program.
+constexpr std::string_view DecimalDigits(std::uint8_t b) {
+  return std::string_view(kByteDecimals[b].text, kByteDecimals[b].length);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,149 @@
+#include "engine/internal/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "engine/conversions.h"
+#include "tests/engine/kernel_sets.h"
+
+namespace quorvel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const kernels::KernelSet& Plain() { return *kernels::KernelSets()[0]; }
+
+constexpr std::size_t kSame = static_cast<std::size_t>(-1);
+
+// FirstDifference() is the first index where `a` and `b` differ, or kSame.
+template <typename T>
+std::size_t FirstDifference(const std::vector<T>& a, const std::vector<T>& b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return i;
+  }
+  return a.size() == b.size() ? kSame : n;
+}
+
+// Every set is checked against the plain one, on inputs in buffers of exactly
+// their size, so that a read or write past the end shows under ASan.
+class KernelSet : public ::testing::Test, public test::OnEachKernelSet {
+ protected:
+  void SetUp() override { UseKernelSet(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelSet, test::EveryKernelSet(), test::KernelSetName);
+
+TEST_P(KernelSet, DecodePairsGivesEveryPairItsValue) {
+  Bytes values(65536);
+  for (unsigned a = 0; a < 256; ++a) {
+    for (unsigned b = 0; b < 256; ++b) {
+      const char chunk[2] = {static_cast<char>(a), static_cast<char>(b)};
+      values[a << 8 | b] = static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2)));
+    }
+  }
+  // Every pair stands in each of the eight places of a block of eight pairs
+  // whose other pairs are hex digits, so that it alone decides whether the
+  // block is decoded sixteen bytes at once.
+  static constexpr std::string_view kDigits = "0123456789abcdefABCDEF";
+  Bytes clean;
+  clean.reserve(65536 * 8 * 16);
+  for (unsigned pair = 0; pair < 65536; ++pair) {
+    for (unsigned place = 0; place < 8; ++place) {
+      for (unsigned k = 0; k < 8; ++k) {
+        if (k == place) {
+          clean.push_back(static_cast<std::uint8_t>(pair >> 8));
+          clean.push_back(static_cast<std::uint8_t>(pair & 0xFF));
+        } else {
+          clean.push_back(static_cast<std::uint8_t>(kDigits[(pair + k) % kDigits.size()]));
+          clean.push_back(static_cast<std::uint8_t>(kDigits[(pair / 7 + place + k) % kDigits.size()]));
+        }
+      }
+    }
+  }
+  const std::size_t pairs = clean.size() / 2;
+  Bytes got(pairs), want(pairs);
+  Set().decode_pairs(clean.data(), pairs, values.data(), got.data());
+  Plain().decode_pairs(clean.data(), pairs, values.data(), want.data());
+  const std::size_t at = FirstDifference(got, want);
+  ASSERT_EQ(at, kSame) << "pair " << std::hex << int{clean[2 * at]} << " " << int{clean[2 * at + 1]} << " in place "
+                       << at % 8;
+
+  // Counts that leave a short rest after the blocks of eight.
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const Bytes in(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(2 * n));
+    Bytes short_got(n), short_want(n);
+    Set().decode_pairs(in.data(), n, values.data(), short_got.data());
+    Plain().decode_pairs(in.data(), n, values.data(), short_want.data());
+    ASSERT_EQ(short_got, short_want) << n << " pairs";
+  }
+}
+
+TEST_P(KernelSet, EncodeHexWritesEveryByte) {
+  Bytes all(256);
+  for (unsigned b = 0; b < 256; ++b) all[b] = static_cast<std::uint8_t>(b);
+  for (std::size_t start = 0; start < 16; ++start) {
+    for (std::size_t n = 0; start + n <= all.size(); ++n) {
+      const Bytes in(all.begin() + static_cast<std::ptrdiff_t>(start),
+                     all.begin() + static_cast<std::ptrdiff_t>(start + n));
+      std::vector<char> got(2 * n), want(2 * n);
+      Set().encode_hex(in.data(), n, got.data());
+      Plain().encode_hex(in.data(), n, want.data());
+      ASSERT_EQ(got, want) << n << " bytes from " << start;
+    }
+  }
+}
+
+TEST_P(KernelSet, CopyNonZeroKeepsEveryByteButZero) {
+  // The zero byte moves through every place of a block of sixteen.
+  for (unsigned rotation = 0; rotation < 256; ++rotation) {
+    Bytes in(256);
+    for (unsigned k = 0; k < 256; ++k) in[k] = static_cast<std::uint8_t>(k + rotation);
+    for (std::size_t n : {std::size_t{256}, std::size_t{rotation % 40}}) {
+      const Bytes part(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
+      std::vector<char> got(n), want(n);
+      const std::size_t got_count = Set().copy_non_zero(part.data(), n, got.data());
+      const std::size_t want_count = Plain().copy_non_zero(part.data(), n, want.data());
+      ASSERT_EQ(got_count, want_count) << n << " bytes turned by " << rotation;
+      got.resize(got_count);
+      want.resize(want_count);
+      ASSERT_EQ(got, want) << n << " bytes turned by " << rotation;
+    }
+  }
+  const Bytes zeros(40, 0);
+  std::vector<char> out(zeros.size());
+  EXPECT_EQ(Set().copy_non_zero(zeros.data(), zeros.size(), out.data()), 0u);
+}
+
+// Random blocks across the sixteen-byte edges, with drop sets from empty to
+// full and, in half of them, a byte of 0x80 or above somewhere.
+TEST_P(KernelSet, FilterAsciiAgreesOnRandomBlocks) {
+  std::mt19937 rng(20261216);
+  static constexpr unsigned kDropChance[] = {0, 5, 30, 100};  // percent
+  for (int round = 0; round < 20000; ++round) {
+    kernels::AsciiSet drop;
+    const unsigned chance = kDropChance[round % 4];
+    for (unsigned c = 0; c < 128; ++c) {
+      if (rng() % 100 < chance) drop.Add(static_cast<unsigned char>(c));
+    }
+    Bytes in(rng() % 71);
+    for (auto& b : in) b = static_cast<std::uint8_t>(rng() % 128);
+    if (!in.empty() && round % 2 == 0) in[rng() % in.size()] = static_cast<std::uint8_t>(0x80 + rng() % 128);
+
+    Bytes got(in.size()), want(in.size());
+    const kernels::Progress got_progress = Set().filter_ascii(in.data(), in.size(), drop, got.data());
+    const kernels::Progress want_progress = Plain().filter_ascii(in.data(), in.size(), drop, want.data());
+    ASSERT_EQ(got_progress.consumed, want_progress.consumed) << "round " << round;
+    ASSERT_EQ(got_progress.written, want_progress.written) << "round " << round;
+    got.resize(got_progress.written);
+    want.resize(want_progress.written);
+    ASSERT_EQ(got, want) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
