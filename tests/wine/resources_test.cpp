@@ -87,10 +87,13 @@ void CheckVersion(const std::string& path) {
   UINT length = 0;
   if (CHECK(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr)) {
     CHECK_EQ(fixed->dwSignature, 0xFEEF04BDUL);
-    CHECK_EQ(fixed->dwFileVersionMS, 0x00030001UL);
-    CHECK_EQ(fixed->dwFileVersionLS, 0x00010001UL);
-    CHECK_EQ(fixed->dwProductVersionMS, 0x00030001UL);
-    CHECK_EQ(fixed->dwProductVersionLS, 0x00010001UL);
+    // The build's version, QUORVEL_VERSION_* from project(VERSION).
+    const unsigned long ms = (QUORVEL_VERSION_MAJOR << 16) | QUORVEL_VERSION_MINOR;
+    const unsigned long ls = (QUORVEL_VERSION_PATCH << 16) | QUORVEL_VERSION_TWEAK;
+    CHECK_EQ(fixed->dwFileVersionMS, ms);
+    CHECK_EQ(fixed->dwFileVersionLS, ls);
+    CHECK_EQ(fixed->dwProductVersionMS, ms);
+    CHECK_EQ(fixed->dwProductVersionLS, ls);
   }
   WORD* translation = nullptr;
   if (CHECK(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
@@ -110,8 +113,8 @@ void CheckVersion(const std::string& path) {
       {L"FileDescription", L"增加Hex转换Ascii功能，优化转换功能！",
        "\xd4\xf6\xbc\xd3Hex\xd7\xaa\xbb\xbb" "Ascii\xb9\xa6\xc4\xdc\xa3\xac\xd3\xc5\xbb\xaf\xd7\xaa\xbb\xbb\xb9\xa6\xc4\xdc"
        "\xa3\xa1"},
-      {L"FileVersion", L"3.1.1.1", "3.1.1.1"},
-      {L"ProductVersion", L"3.1.1.1", "3.1.1.1"},
+      {L"FileVersion", L"" QUORVEL_VERSION, QUORVEL_VERSION},
+      {L"ProductVersion", L"" QUORVEL_VERSION, QUORVEL_VERSION},
       {L"ProductName", L"Quorvel", "Quorvel"},
   };
   const std::wstring wide_path(path.begin(), path.end());
