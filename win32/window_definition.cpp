@@ -1,5 +1,5 @@
 // This file is compiled with GBK as its execution character set (see
-// windows.cmake), so the captions below are stored as the GBK bytes that the
+// CMakeLists.txt), so the captions below are stored as the GBK bytes that the
 // ANSI window functions expect under code page 936.
 #include "win32/window_definition.h"
 
@@ -12,8 +12,6 @@ constexpr DWORD kChild = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP;
 const WindowDefinition kMainWindowDefinition{
     .width = 385,
     .height = 272,
-    .unused_x = 50,
-    .unused_y = 50,
     .style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
     .ex_style = 0,
     .button_style = kChild | BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE,

@@ -30,9 +30,6 @@ struct ControlDefinition {
 struct WindowDefinition {
   int width;
   int height;
-  // Stored with the window but never used: the window is always centred.
-  int unused_x;
-  int unused_y;
   DWORD style;
   DWORD ex_style;
   DWORD button_style;
