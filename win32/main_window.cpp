@@ -10,12 +10,10 @@ namespace quorvel {
 
 namespace {
 
-const WindowDefinition& Definition() { return kMainWindowDefinition; }
-
 const char* ClassOf(ControlKind kind) { return kind == ControlKind::kEditBox ? "EDIT" : "BUTTON"; }
 
 // Positions in the keyboard order run through the rows backwards.
-std::size_t RowAtKeyboardPosition(std::size_t position) { return Definition().controls.size() - 1 - position; }
+std::size_t RowAtKeyboardPosition(std::size_t position) { return kMainWindowDefinition.controls.size() - 1 - position; }
 
 bool RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXA window_class{};
@@ -60,7 +58,7 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::Create(HINSTANCE instance, const CreatedEvent& created) {
-  const WindowDefinition& definition = Definition();
+  const WindowDefinition& definition = definition_;
   if (!RegisterWindowClass(instance, WindowProc)) return false;
 
   // Integer division cuts toward zero, also on a screen narrower than the window.
@@ -83,21 +81,24 @@ bool MainWindow::Create(HINSTANCE instance, const CreatedEvent& created) {
   SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   box_brush_ = CreateSolidBrush(RGB(255, 255, 255));
 
+  // A failed start destroys the window quietly: a quit message left behind
+  // would close at once the message box that reports the failure.
   if (!CreateControls(instance)) {
     DestroyWindow(window_);
     return false;
   }
+  posts_quit_ = true;
   if (created) created(*this);
   return true;
 }
 
 bool MainWindow::CreateControls(HINSTANCE instance) {
-  const WindowDefinition& definition = Definition();
+  const WindowDefinition& definition = definition_;
   const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
   for (std::size_t row = controls_.size(); row-- > 0;) {
     const ControlDefinition& control = definition.controls[row];
     const bool box = control.kind == ControlKind::kEditBox;
-    HWND created = CreateWindowExA(0, ClassOf(control.kind), control.caption,
+    HWND created = definition.create_control(0, ClassOf(control.kind), control.caption,
                                    box ? definition.edit_style : definition.button_style, control.x, control.y,
                                    control.width, control.height, window_,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(row))), instance, nullptr);
@@ -169,6 +170,7 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wparam
     self->window_ = nullptr;
     self->controls_ = {};
     self->last_focus_ = nullptr;
+    self->posts_quit_ = false;
     return DefWindowProcA(window, message, wparam, lparam);
   }
   return self->HandleMessage(message, wparam, lparam);
@@ -191,7 +193,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;
     case WM_DESTROY:
-      PostQuitMessage(0);
+      if (posts_quit_) PostQuitMessage(0);
       return 0;
     default:
       break;
@@ -202,7 +204,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 void MainWindow::OnCommand(WPARAM wparam) {
   if (HIWORD(wparam) != BN_CLICKED) return;
   const int id = LOWORD(wparam);
-  const auto& controls = Definition().controls;
+  const auto& controls = definition_.controls;
   if (id < ControlId(0) || id > ControlId(controls.size() - 1)) return;
   const Command* command = controls[static_cast<std::size_t>(id - ControlId(0))].click;
   if (command == nullptr) return;
@@ -226,7 +228,7 @@ LRESULT MainWindow::OnCtlColorEdit(HDC dc) {
 void MainWindow::OnGetMinMaxInfo(MINMAXINFO& limits) {
   // The system would hold a window to the screen's size plus its frame; on a
   // screen narrower than the window that would change its fixed size.
-  const WindowDefinition& definition = Definition();
+  const WindowDefinition& definition = definition_;
   limits.ptMaxTrackSize.x = std::max<LONG>(limits.ptMaxTrackSize.x, definition.width);
   limits.ptMaxTrackSize.y = std::max<LONG>(limits.ptMaxTrackSize.y, definition.height);
 }
@@ -238,10 +240,29 @@ void MainWindow::OnActivate(WPARAM wparam) {
 }
 
 void MainWindow::OnSetFocus() {
-  // The window hands the focus on: to the control that last had it, else to
-  // the first stop of the keyboard order, the upper box.
-  HWND target = last_focus_ != nullptr && IsChild(window_, last_focus_) ? last_focus_ : upper_box();
+  HWND target = last_focus_ != nullptr && IsChild(window_, last_focus_) ? last_focus_ : FallbackFocus();
   if (target != nullptr) SetFocus(target);
+}
+
+// With no control focused before, the focus goes to the visible, enabled
+// keyboard stop of the smallest tab order, the later row winning a tie: as
+// defined, the upper box.
+HWND MainWindow::FallbackFocus() const {
+  HWND best = nullptr;
+  int best_order = 0;
+  for (std::size_t row = 0; row < controls_.size(); ++row) {
+    HWND control = controls_[row];
+    // The control's own bits: while the window is being shown, IsWindowVisible
+    // may still answer for the hidden parent.
+    const LONG style = GetWindowLongA(control, GWL_STYLE);
+    if ((style & (WS_VISIBLE | WS_DISABLED | WS_TABSTOP)) != (WS_VISIBLE | WS_TABSTOP)) continue;
+    const int order = definition_.controls[row].tab_order;
+    if (best == nullptr || order <= best_order) {
+      best = control;
+      best_order = order;
+    }
+  }
+  return best;
 }
 
 void MainWindow::Release() {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "engine/text.h"
+#include "win32/window_definition.h"
 
 namespace quorvel {
 
@@ -30,14 +31,17 @@ class MainWindow {
   // and before the window is shown.
   using CreatedEvent = std::function<void(MainWindow&)>;
 
-  MainWindow() = default;
+  // The window is built from `definition`, which must outlive it.
+  explicit MainWindow(const WindowDefinition& definition = kMainWindowDefinition) : definition_(definition) {}
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow();
 
   // Create() builds the window and its controls hidden, centred and topmost,
   // then raises `created`. False when the window or a control could not be
-  // created; `created` has not run then and nothing is left behind.
+  // created; `created` has not run then, nothing is left behind and no quit
+  // message is posted. Once `created` runs, destroying the window posts the
+  // quit message with 0.
   bool Create(HINSTANCE instance, const CreatedEvent& created);
 
   // Show() shows and activates the window, if it still exists.
@@ -64,10 +68,13 @@ class MainWindow {
   void OnGetMinMaxInfo(MINMAXINFO& limits);
   void OnActivate(WPARAM wparam);
   void OnSetFocus();
+  HWND FallbackFocus() const;
   void MoveFocus(bool backward);
   void Release();
 
+  const WindowDefinition& definition_;
   HWND window_ = nullptr;
+  bool posts_quit_ = false;
   std::array<HWND, 7> controls_{};
   HWND last_focus_ = nullptr;
   HBRUSH box_brush_ = nullptr;

@@ -25,19 +25,20 @@ struct ControlDefinition {
   int height;
   // The command of a button's click; boxes have none.
   const Command* click;
+  // The focus falls back on the keyboard stop with the smallest value.
+  int tab_order;
 };
 
 struct WindowDefinition {
   int width;
   int height;
-  // Stored with the window but never used: the window is always centred.
-  int unused_x;
-  int unused_y;
   DWORD style;
   DWORD ex_style;
   DWORD button_style;
   DWORD edit_style;
   std::array<ControlDefinition, 7> controls;
+  // Makes each control. A test puts a stand-in here to make one fail.
+  decltype(&CreateWindowExA) create_control = CreateWindowExA;
 };
 
 extern const WindowDefinition kMainWindowDefinition;

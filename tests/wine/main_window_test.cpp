@@ -2,8 +2,10 @@
 // the program from a fresh directory for each group of checks and works it
 // from outside, with real input where the user's keys and mouse matter.
 //
-//   main_window_test.exe QUORVEL_EXE ARTIFACT_DIR
+//   main_window_test.exe [GTEST OPTIONS] QUORVEL_EXE ARTIFACT_DIR
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +13,7 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "tests/wine/check.h"
+#include "tests/wine/hex.h"
 #include "tests/wine/dump_lines.h"
 #include "tests/wine/program.h"
 
@@ -90,17 +92,17 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-void CheckWindow() {
+TEST(MainWindow, WindowSettings) {
   Program program(g_exe);
-  if (!CHECK_MSG(program.started(), "quorvel.exe shows its window")) return;
+  ASSERT_TRUE(program.started()) << "quorvel.exe shows its window";
   HWND window = program.window();
 
   RECT outer{};
   GetWindowRect(window, &outer);
-  CHECK_EQ(outer.right - outer.left, 385L);
-  CHECK_EQ(outer.bottom - outer.top, 272L);
-  CHECK_EQ(outer.left, static_cast<LONG>((kScreenWidth - 385) / 2));
-  CHECK_EQ(outer.top, static_cast<LONG>((kScreenHeight - 272) / 2));
+  EXPECT_EQ(outer.right - outer.left, 385L);
+  EXPECT_EQ(outer.bottom - outer.top, 272L);
+  EXPECT_EQ(outer.left, static_cast<LONG>((kScreenWidth - 385) / 2));
+  EXPECT_EQ(outer.top, static_cast<LONG>((kScreenHeight - 272) / 2));
 
   const LONG style = GetWindowLongA(window, GWL_STYLE);
   const LONG ex_style = GetWindowLongA(window, GWL_EXSTYLE);
@@ -122,27 +124,28 @@ void CheckWindow() {
       {"its edges do not resize it",
        SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(outer.right - 1, outer.bottom - 1)) != HTBOTTOMRIGHT},
   };
-  for (const auto& setting : settings) CHECK_MSG(setting.holds, setting.what);
+  for (const auto& setting : settings) EXPECT_TRUE(setting.holds) << setting.what;
 
 }
 
-void CheckControls() {
+TEST(MainWindow, ControlsAsDefined) {
   Program program(g_exe);
-  if (!CHECK_MSG(program.started(), "quorvel.exe shows its window")) return;
+  ASSERT_TRUE(program.started()) << "quorvel.exe shows its window";
   const std::vector<HWND> controls = Controls(program);
   for (std::size_t row = 0; row < std::size(kControls); ++row) {
     const ExpectedControl& want = kControls[row];
     HWND control = controls[row];
-    if (!CHECK_MSG(control != nullptr, std::string("there is the control ") + want.name)) continue;
+    EXPECT_TRUE(control != nullptr) << "there is the control " << want.name;
+    if (control == nullptr) continue;
     const RECT rect = e2e::RectInParent(control);
-    CHECK_MSG(SameRect(rect, want.rect), std::string(want.name) + " lies at " + RectText(rect));
-    CHECK_EQ(e2e::TextOf(control), std::string(want.caption));
+    EXPECT_TRUE(SameRect(rect, want.rect)) << std::string(want.name) + " lies at " + RectText(rect);
+    EXPECT_EQ(e2e::TextOf(control), std::string(want.caption));
     const LONG style = GetWindowLongA(control, GWL_STYLE);
     const bool box = std::string(want.window_class) == "Edit";
-    CHECK_MSG((style & (box ? kEditStyles : kButtonStyles)) == (box ? kEditStyles : kButtonStyles), want.name);
-    CHECK_MSG((style & (box ? kEditForbidden : kButtonForbidden)) == 0, want.name);
-    CHECK_MSG(box || (style & BS_TYPEMASK) == BS_PUSHBUTTON, want.name);
-    CHECK_MSG(GetWindowLongA(control, GWL_EXSTYLE) == 0, std::string(want.name) + " has no extended style");
+    EXPECT_TRUE((style & (box ? kEditStyles : kButtonStyles)) == (box ? kEditStyles : kButtonStyles)) << want.name;
+    EXPECT_TRUE((style & (box ? kEditForbidden : kButtonForbidden)) == 0) << want.name;
+    EXPECT_TRUE(box || (style & BS_TYPEMASK) == BS_PUSHBUTTON) << want.name;
+    EXPECT_TRUE(GetWindowLongA(control, GWL_EXSTYLE) == 0) << std::string(want.name) + " has no extended style";
     if (box) {
       // Wine's box draws its border inside its client area, so the border
       // is seen on the screen: a dark outer pixel, then the white inside.
@@ -153,26 +156,25 @@ void CheckControls() {
       const COLORREF edge = GetPixel(screen, outer.left, middle);
       const COLORREF inside = GetPixel(screen, outer.left + 1, middle);
       ReleaseDC(nullptr, screen);
-      CHECK_MSG(edge != RGB(255, 255, 255) && inside == RGB(255, 255, 255),
-                std::string(want.name) + " has a plain border one pixel wide on white");
+      EXPECT_TRUE(edge != RGB(255, 255, 255) && inside == RGB(255, 255, 255)) << std::string(want.name) + " has a plain border one pixel wide on white";
       DWORD start = 1, end = 1;
       SendMessageA(control, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-      CHECK_MSG(start == 0 && end == 0, std::string(want.name) + " has its caret at the start");
+      EXPECT_TRUE(start == 0 && end == 0) << std::string(want.name) + " has its caret at the start";
     }
   }
 
-  CHECK_MSG(program.ChildrenTopDown() == controls, "the controls are stacked in definition order, 按钮_清空 on top");
-  CHECK_MSG(program.Focus() == controls[kUpper], "the upper box has the focus at the start");
+  EXPECT_TRUE(program.ChildrenTopDown() == controls) << "the controls are stacked in definition order, 按钮_清空 on top";
+  EXPECT_TRUE(program.Focus() == controls[kUpper]) << "the upper box has the focus at the start";
   // Where the button row covers the lower box, the buttons are seen.
   RECT button{};
   GetWindowRect(controls[kToAscii], &button);
   const POINT overlap{(button.left + button.right) / 2, button.bottom - 1};
-  CHECK_MSG(WindowFromPoint(overlap) == controls[kToAscii], "the buttons lie over the lower box");
+  EXPECT_TRUE(WindowFromPoint(overlap) == controls[kToAscii]) << "the buttons lie over the lower box";
 
   if (!g_artifacts.empty()) {
     // The pointer is moved off the window, so that no button is drawn hot.
     e2e::MovePointer(5, 5);
-    CHECK_MSG(e2e::SaveScreenshot(program.window(), g_artifacts + "/main_window.bmp"), "the screenshot is saved");
+    EXPECT_TRUE(e2e::SaveScreenshot(program.window(), g_artifacts + "/main_window.bmp")) << "the screenshot is saved";
   }
 }
 
@@ -234,7 +236,7 @@ void ClickAndCompare(const Program& program, const std::vector<HWND>& controls, 
   const bool sets[] = {(command.sets & quorvel::kSetsUpper) != 0, (command.sets & quorvel::kSetsLower) != 0};
 
   program.Activate();
-  if (!CHECK_MSG(e2e::Click(controls[button]), what + ": the click is made")) return;
+  ASSERT_TRUE(e2e::Click(controls[button])) << what << ": the click is made";
   const bool answered = e2e::WaitUntil(
       [&] {
         for (int b = 0; b < 2; ++b) {
@@ -243,25 +245,24 @@ void ClickAndCompare(const Program& program, const std::vector<HWND>& controls, 
         return true;
       },
       60000);
-  if (!CHECK_MSG(answered, what + ": the click writes its boxes")) return;
+  ASSERT_TRUE(answered) << what << ": the click writes its boxes";
   const std::string got[] = {e2e::TextOf(boxes[0]), e2e::TextOf(boxes[1])};
-  CHECK_MSG(got[0] == want.upper, what + ": upper box [" + check::Hex(got[0].substr(0, 60)) + "]");
-  CHECK_MSG(got[1] == want.lower, what + ": lower box [" + check::Hex(got[1].substr(0, 60)) + "]");
+  EXPECT_TRUE(got[0] == want.upper) << what + ": upper box [" + e2e::Hex(got[0].substr(0, 60)) + "]";
+  EXPECT_TRUE(got[1] == want.lower) << what + ": lower box [" + e2e::Hex(got[1].substr(0, 60)) + "]";
   for (int b = 0; b < 2; ++b) {
     const BoxState after = StateOf(boxes[b]);
     const char* name = b == 0 ? " (upper box)" : " (lower box)";
     if (sets[b]) {
-      CHECK_MSG(after.start == 0 && after.end == 0 && after.first_line == 0,
-                what + name + ": the written box shows its first line, caret at the start");
+      EXPECT_TRUE(after.start == 0 && after.end == 0 && after.first_line == 0) << what + name + ": the written box shows its first line, caret at the start";
     } else {
-      CHECK_MSG(SameState(after, before[b]), what + name + ": the box not set keeps caret, selection and scroll");
+      EXPECT_TRUE(SameState(after, before[b])) << what + name + ": the box not set keeps caret, selection and scroll";
     }
   }
 }
 
-void CheckClicks() {
+TEST(MainWindow, ClicksRunTheirCommands) {
   Program program(g_exe);
-  if (!CHECK_MSG(program.started(), "quorvel.exe shows its window")) return;
+  ASSERT_TRUE(program.started()) << "quorvel.exe shows its window";
   const std::vector<HWND> controls = Controls(program);
   struct Case {
     Row button;
@@ -292,17 +293,15 @@ void CheckClicks() {
   e2e::PressKey('A', {VK_SHIFT});
   e2e::PressKey(VK_RETURN);
   e2e::PressKey('B', {VK_SHIFT});
-  CHECK_MSG(e2e::WaitUntil([&] { return e2e::TextOf(controls[kLower]) == "A\r\nB"; }),
-            "A, Enter, B typed give 41 0D 0A 42: got [" + check::Hex(e2e::TextOf(controls[kLower])) + "]");
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::TextOf(controls[kLower]) == "A\r\nB"; })) << "A, Enter, B typed give 41 0D 0A 42: got [" + e2e::Hex(e2e::TextOf(controls[kLower])) + "]";
   e2e::Click(controls[kToHex]);
-  CHECK_MSG(e2e::WaitUntil([&] { return e2e::TextOf(controls[kUpper]) == "410D0A42"; }),
-            "转换为十六进制 gives 410D0A42");
-  CHECK_EQ(e2e::TextOf(controls[kLower]), std::string());
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::TextOf(controls[kUpper]) == "410D0A42"; })) << "转换为十六进制 gives 410D0A42";
+  EXPECT_EQ(e2e::TextOf(controls[kLower]), std::string());
 }
 
-void CheckPasteAndLongDump() {
+TEST(MainWindow, PasteAndLongDump) {
   Program program(g_exe);
-  if (!CHECK_MSG(program.started(), "quorvel.exe shows its window")) return;
+  ASSERT_TRUE(program.started()) << "quorvel.exe shows its window";
   const std::vector<HWND> controls = Controls(program);
 
   std::string pasted = DumpLines(98000);
@@ -313,7 +312,8 @@ void CheckPasteAndLongDump() {
   GlobalUnlock(memory);
   const bool placed = OpenClipboard(owner) && EmptyClipboard() && SetClipboardData(CF_TEXT, memory) != nullptr;
   CloseClipboard();
-  if (CHECK_MSG(placed, "the dump is on the clipboard")) {
+  EXPECT_TRUE(placed) << "the dump is on the clipboard";
+  if (placed) {
     program.Activate();
     e2e::Click(controls[kUpper]);
     e2e::WaitUntil([&] { return program.Focus() == controls[kUpper]; });
@@ -321,8 +321,8 @@ void CheckPasteAndLongDump() {
     const bool taken = e2e::WaitUntil(
         [&] { return SendMessageA(controls[kUpper], WM_GETTEXTLENGTH, 0, 0) >= static_cast<LRESULT>(pasted.size()); },
         120000);
-    CHECK_MSG(taken, "a paste of 300,000 characters is taken whole");
-    CHECK_MSG(e2e::TextOf(controls[kUpper]) == pasted, "the pasted text reads back byte for byte");
+    EXPECT_TRUE(taken) << "a paste of 300,000 characters is taken whole";
+    EXPECT_TRUE(e2e::TextOf(controls[kUpper]) == pasted) << "the pasted text reads back byte for byte";
   }
   DestroyWindow(owner);
 
@@ -350,85 +350,81 @@ bool Above(HWND upper, HWND lower) {
   return false;
 }
 
-void CheckKeyboard() {
+TEST(MainWindow, Keyboard) {
   Program program(g_exe);
-  if (!CHECK_MSG(program.started(), "quorvel.exe shows its window")) return;
+  ASSERT_TRUE(program.started()) << "quorvel.exe shows its window";
   const std::vector<HWND> controls = Controls(program);
   auto focus_is = [&](HWND want) { return e2e::WaitUntil([&] { return program.Focus() == want; }); };
   e2e::SetText(controls[kUpper], "55 8B EC");
   e2e::SetText(controls[kLower], "x");
   for (HWND box : {controls[kUpper], controls[kLower]}) SendMessageA(box, EM_SETMODIFY, TRUE, 0);
-  CHECK_MSG(focus_is(controls[kUpper]), "the upper box has the focus at the start");
+  EXPECT_TRUE(focus_is(controls[kUpper])) << "the upper box has the focus at the start";
 
   const std::size_t n = std::size(kKeyboardOrder);
   for (std::size_t step = 1; step <= n; ++step) {
     e2e::PressKey(VK_TAB);
-    CHECK_MSG(focus_is(KeyboardTarget(controls, step)), StepText("Tab", step, kKeyboardOrder[step % n]));
+    EXPECT_TRUE(focus_is(KeyboardTarget(controls, step))) << StepText("Tab", step, kKeyboardOrder[step % n]);
   }
   for (std::size_t step = 1; step <= n; ++step) {
     e2e::PressKey(VK_TAB, {VK_SHIFT});
-    CHECK_MSG(focus_is(KeyboardTarget(controls, n - step)), StepText("Shift+Tab", step, kKeyboardOrder[(n - step) % n]));
+    EXPECT_TRUE(focus_is(KeyboardTarget(controls, n - step))) << StepText("Shift+Tab", step, kKeyboardOrder[(n - step) % n]);
   }
-  CHECK_MSG(e2e::TextOf(controls[kUpper]) == "55 8B EC" && e2e::TextOf(controls[kLower]) == "x",
-            "Tab inserts nothing into the boxes");
+  EXPECT_TRUE(e2e::TextOf(controls[kUpper]) == "55 8B EC" && e2e::TextOf(controls[kLower]) == "x") << "Tab inserts nothing into the boxes";
 
   // Keys that do nothing are followed by a Tab: once the focus has moved on,
   // they have been handled.
   e2e::PressKey(VK_ESCAPE);
   e2e::PressKey(VK_F1);
   e2e::PressKey(VK_TAB);
-  CHECK_MSG(focus_is(controls[kLower]), "after Esc and F1 in the upper box, Tab still works");
-  CHECK_MSG(IsWindowVisible(program.window()), "Esc does not close the window");
+  EXPECT_TRUE(focus_is(controls[kLower])) << "after Esc and F1 in the upper box, Tab still works";
+  EXPECT_TRUE(IsWindowVisible(program.window())) << "Esc does not close the window";
   e2e::PressKey(VK_TAB);
-  CHECK(focus_is(controls[kToByteSet]));
+  EXPECT_TRUE(focus_is(controls[kToByteSet]));
   e2e::PressKey(VK_ESCAPE);
   e2e::PressKey(VK_RETURN);
   e2e::PressKey(VK_TAB);
-  CHECK(focus_is(controls[kRestore]));
-  CHECK_MSG(IsWindowVisible(program.window()), "Esc on a button does not close the window");
-  CHECK_MSG(e2e::TextOf(controls[kLower]) == "x" && SendMessageA(controls[kLower], EM_GETMODIFY, 0, 0),
-            "Enter on a focused button clicks nothing");
+  EXPECT_TRUE(focus_is(controls[kRestore]));
+  EXPECT_TRUE(IsWindowVisible(program.window())) << "Esc on a button does not close the window";
+  EXPECT_TRUE(e2e::TextOf(controls[kLower]) == "x" && SendMessageA(controls[kLower], EM_GETMODIFY, 0, 0)) << "Enter on a focused button clicks nothing";
   e2e::PressKey(VK_TAB, {VK_SHIFT});
-  CHECK(focus_is(controls[kToByteSet]));
+  EXPECT_TRUE(focus_is(controls[kToByteSet]));
   e2e::PressKey(VK_SPACE);
-  CHECK_MSG(e2e::WaitUntil([&] { return e2e::TextOf(controls[kLower]) == "{85,139,236}"; }),
-            "Space clicks the focused button");
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::TextOf(controls[kLower]) == "{85,139,236}"; })) << "Space clicks the focused button";
 
   // Another window in front: the program stays above it, and when it is
   // activated again the focus returns to the control that had it.
   e2e::PressKey(VK_TAB, {VK_SHIFT});
-  CHECK(focus_is(controls[kLower]));
+  EXPECT_TRUE(focus_is(controls[kLower]));
   HWND other = CreateWindowExA(0, "STATIC", "another window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 200, 400, 300,
                                nullptr, nullptr, nullptr, nullptr);
   SetForegroundWindow(other);
-  CHECK_MSG(e2e::WaitUntil([&] { return GetForegroundWindow() == other; }), "another window comes to the front");
-  CHECK_MSG(Above(program.window(), other), "the topmost window stays above it");
-  CHECK(program.Activate());
-  CHECK_MSG(focus_is(controls[kLower]), "activated again, the lower box has the focus back");
+  EXPECT_TRUE(e2e::WaitUntil([&] { return GetForegroundWindow() == other; })) << "another window comes to the front";
+  EXPECT_TRUE(Above(program.window(), other)) << "the topmost window stays above it";
+  EXPECT_TRUE(program.Activate());
+  EXPECT_TRUE(focus_is(controls[kLower])) << "activated again, the lower box has the focus back";
   DestroyWindow(other);
 
   HWND window = program.window();
   PostMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  CHECK_MSG(e2e::WaitUntil([&] { return IsIconic(window) != FALSE; }), "the window can be minimised");
+  EXPECT_TRUE(e2e::WaitUntil([&] { return IsIconic(window) != FALSE; })) << "the window can be minimised";
   PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
-  CHECK_MSG(e2e::WaitUntil([&] { return !IsIconic(window) && program.Focus() == controls[kLower]; }),
-            "restored, the lower box has the focus back");
+  EXPECT_TRUE(e2e::WaitUntil([&] { return !IsIconic(window) && program.Focus() == controls[kLower]; })) << "restored, the lower box has the focus back";
   RECT outer{};
   GetWindowRect(window, &outer);
-  CHECK_MSG(outer.right - outer.left == 385 && outer.bottom - outer.top == 272, "restored at its size");
+  EXPECT_TRUE(outer.right - outer.left == 385 && outer.bottom - outer.top == 272) << "restored at its size";
 }
 
-void CheckNarrowScreen() {
+TEST(MainWindow, NarrowScreen) {
   const char* desktop = "quorvel_e2e_narrow";
   e2e::DefineDesktop(desktop, 300, 200);
   Program program(g_exe, desktop);
-  if (!CHECK_MSG(program.started(), "quorvel.exe shows its window on a screen of 300 x 200")) return;
+  ASSERT_TRUE(program.started()) << "quorvel.exe shows its window on a screen of 300 x 200";
   RECT outer{};
   GetWindowRect(program.window(), &outer);
   // (300 - 385) / 2 cut toward zero is -42, not -43.
-  CHECK_EQ(outer.left, -42L);
-  CHECK_EQ(outer.top, -36L);
-  CHECK_EQ(outer.right - outer.left, 385L);
+  EXPECT_EQ(outer.left, -42L);
+  EXPECT_EQ(outer.top, -36L);
+  EXPECT_EQ(outer.right - outer.left, 385L);
 }
 
 POINT CloseButton(HWND window) {
@@ -441,7 +437,7 @@ POINT CloseButton(HWND window) {
   return {outer.right - 10, y};
 }
 
-void CheckClosing() {
+TEST(MainWindow, Closing) {
   struct Case {
     const char* what;
     void (*close)(HWND window);
@@ -454,10 +450,11 @@ void CheckClosing() {
   };
   for (const Case& c : cases) {
     Program program(g_exe);
-    if (!CHECK_MSG(program.started(), "quorvel.exe shows its window")) continue;
+    EXPECT_TRUE(program.started()) << c.what << ": quorvel.exe shows its window";
+    if (!program.started()) continue;
     program.Activate();
     c.close(program.window());
-    CHECK_MSG(program.WaitForExit(10000) == 0, std::string(c.what) + " ends the process with exit code 0");
+    EXPECT_TRUE(program.WaitForExit(10000) == 0) << std::string(c.what) + " ends the process with exit code 0";
   }
 }
 
@@ -466,18 +463,12 @@ void CheckClosing() {
 int main(int argc, char** argv) {
   int relayed = 0;
   if (e2e::RunInOwnDesktop(kScreenWidth, kScreenHeight, relayed)) return relayed;
+  testing::InitGoogleTest(&argc, argv);
   if (argc < 2) {
     std::printf("usage: main_window_test QUORVEL_EXE [ARTIFACT_DIR]\n");
     return 100;
   }
   g_exe = argv[1];
   if (argc > 2) g_artifacts = argv[2];
-  CheckWindow();
-  CheckControls();
-  CheckClicks();
-  CheckPasteAndLongDump();
-  CheckKeyboard();
-  CheckNarrowScreen();
-  CheckClosing();
-  return check::Summary();
+  return RUN_ALL_TESTS();
 }

@@ -1,8 +1,10 @@
 // Reads the icon group and the version resource back from a built program
 // file, through the same Windows calls that Explorer and the loader use.
 //
-//   resources_test.exe PROGRAM.exe...
+//   resources_test.exe [GTEST OPTIONS] PROGRAM.exe...
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
@@ -10,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "tests/wine/check.h"
 
 namespace {
+
+std::vector<std::string> g_programs;
 
 #pragma pack(push, 2)
 struct GroupIconEntry {
@@ -49,31 +52,35 @@ const void* Resource(HMODULE module, LPCSTR name, LPCSTR type, DWORD* size) {
 
 void CheckIconGroup(const std::string& path) {
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (!CHECK_MSG(module != nullptr, path + " opens as data")) return;
+  ASSERT_TRUE(module != nullptr) << path << " opens as data";
   DWORD size = 0;
   const auto* header = static_cast<const GroupIconHeader*>(Resource(module, "DEFAULT_ICON", RT_GROUP_ICON, &size));
-  if (CHECK_MSG(header != nullptr && size >= sizeof *header, "there is the icon group DEFAULT_ICON")) {
-    CHECK_EQ(header->count, 9);
+  const bool group = header != nullptr && size >= sizeof *header;
+  EXPECT_TRUE(group) << "there is the icon group DEFAULT_ICON";
+  if (group) {
+    EXPECT_EQ(header->count, 9);
     const auto* entries = reinterpret_cast<const GroupIconEntry*>(header + 1);
     std::set<std::pair<int, int>> seen;
     for (WORD i = 0; i < header->count && sizeof *header + (i + 1) * sizeof *entries <= size; ++i) {
       const GroupIconEntry& entry = entries[i];
       const int pixels = entry.width == 0 ? 256 : entry.width;
       seen.insert({pixels, entry.bit_count});
-      CHECK_EQ(entry.width, entry.height);
+      EXPECT_EQ(entry.width, entry.height);
       // Each image is a DIB whose header agrees with the group's entry.
       DWORD image_size = 0;
       const auto* image = static_cast<const BITMAPINFOHEADER*>(
           Resource(module, MAKEINTRESOURCEA(entry.id), RT_ICON, &image_size));
-      if (CHECK_MSG(image != nullptr && image_size == entry.bytes, "icon image " + std::to_string(entry.id))) {
-        CHECK_EQ(image->biWidth, static_cast<LONG>(pixels));
-        CHECK_EQ(image->biHeight, static_cast<LONG>(2 * pixels));
-        CHECK_EQ(image->biBitCount, entry.bit_count);
+      const bool read = image != nullptr && image_size == entry.bytes;
+      EXPECT_TRUE(read) << "icon image " << entry.id;
+      if (read) {
+        EXPECT_EQ(image->biWidth, static_cast<LONG>(pixels));
+        EXPECT_EQ(image->biHeight, static_cast<LONG>(2 * pixels));
+        EXPECT_EQ(image->biBitCount, entry.bit_count);
       }
     }
     const std::set<std::pair<int, int>> want{{48, 4}, {48, 8}, {48, 32}, {32, 4}, {32, 8},
                                              {32, 32}, {16, 4}, {16, 8}, {16, 32}};
-    CHECK_MSG(seen == want, "48, 32 and 16 pixels, each at 4, 8 and 32 bits per pixel");
+    EXPECT_TRUE(seen == want) << "48, 32 and 16 pixels, each at 4, 8 and 32 bits per pixel";
   }
   FreeLibrary(module);
 }
@@ -81,23 +88,30 @@ void CheckIconGroup(const std::string& path) {
 void CheckVersion(const std::string& path) {
   const DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
   std::vector<char> block(size);
-  if (!CHECK_MSG(size > 0 && GetFileVersionInfoA(path.c_str(), 0, size, block.data()), path + " has a version")) return;
+  ASSERT_TRUE(size > 0 && GetFileVersionInfoA(path.c_str(), 0, size, block.data())) << path << " has a version";
 
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
-  if (CHECK(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr)) {
-    CHECK_EQ(fixed->dwSignature, 0xFEEF04BDUL);
-    CHECK_EQ(fixed->dwFileVersionMS, 0x00030001UL);
-    CHECK_EQ(fixed->dwFileVersionLS, 0x00010001UL);
-    CHECK_EQ(fixed->dwProductVersionMS, 0x00030001UL);
-    CHECK_EQ(fixed->dwProductVersionLS, 0x00010001UL);
+  const bool has_fixed = VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr;
+  EXPECT_TRUE(has_fixed);
+  if (has_fixed) {
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDUL);
+    // The build's version, QUORVEL_VERSION_* from project(VERSION).
+    const unsigned long ms = (QUORVEL_VERSION_MAJOR << 16) | QUORVEL_VERSION_MINOR;
+    const unsigned long ls = (QUORVEL_VERSION_PATCH << 16) | QUORVEL_VERSION_TWEAK;
+    EXPECT_EQ(fixed->dwFileVersionMS, ms);
+    EXPECT_EQ(fixed->dwFileVersionLS, ls);
+    EXPECT_EQ(fixed->dwProductVersionMS, ms);
+    EXPECT_EQ(fixed->dwProductVersionLS, ls);
   }
   WORD* translation = nullptr;
-  if (CHECK(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                           &length) &&
-            length == 4)) {
-    CHECK_EQ(translation[0], 0x0804);
-    CHECK_EQ(translation[1], 0x04B0);
+  const bool has_translation =
+      VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) &&
+      length == 4;
+  EXPECT_TRUE(has_translation);
+  if (has_translation) {
+    EXPECT_EQ(translation[0], 0x0804);
+    EXPECT_EQ(translation[1], 0x04B0);
   }
 
   // The strings as stored, UTF-16, and as an ANSI program under code page 936
@@ -110,8 +124,8 @@ void CheckVersion(const std::string& path) {
       {L"FileDescription", L"增加Hex转换Ascii功能，优化转换功能！",
        "\xd4\xf6\xbc\xd3Hex\xd7\xaa\xbb\xbb" "Ascii\xb9\xa6\xc4\xdc\xa3\xac\xd3\xc5\xbb\xaf\xd7\xaa\xbb\xbb\xb9\xa6\xc4\xdc"
        "\xa3\xa1"},
-      {L"FileVersion", L"3.1.1.1", "3.1.1.1"},
-      {L"ProductVersion", L"3.1.1.1", "3.1.1.1"},
+      {L"FileVersion", L"" QUORVEL_VERSION, QUORVEL_VERSION},
+      {L"ProductVersion", L"" QUORVEL_VERSION, QUORVEL_VERSION},
       {L"ProductName", L"Quorvel", "Quorvel"},
   };
   const std::wstring wide_path(path.begin(), path.end());
@@ -124,26 +138,38 @@ void CheckVersion(const std::string& path) {
     const bool found_wide =
         VerQueryValueW(wide_block.data(), wide_key.c_str(), reinterpret_cast<void**>(&wide), &length) && wide;
     const std::string name(field.name, field.name + wcslen(field.name));
-    CHECK_MSG(found_wide && std::wstring(wide) == field.utf16, name + " in UTF-16");
+    EXPECT_TRUE(found_wide && std::wstring(wide) == field.utf16) << name << " in UTF-16";
 
     const std::string key = "\\StringFileInfo\\080404B0\\" + name;
     char* narrow = nullptr;
     const bool found = VerQueryValueA(block.data(), key.c_str(), reinterpret_cast<void**>(&narrow), &length) && narrow;
-    if (CHECK_MSG(found, name + " in GBK")) CHECK_EQ(std::string(narrow), field.gbk);
+    EXPECT_TRUE(found) << name << " in GBK";
+    if (found) {
+      EXPECT_EQ(std::string(narrow), field.gbk);
+    }
+  }
+}
+
+TEST(Resources, IconGroup) {
+  ASSERT_FALSE(g_programs.empty()) << "no program named";
+  for (const std::string& path : g_programs) {
+    SCOPED_TRACE(path);
+    CheckIconGroup(path);
+  }
+}
+
+TEST(Resources, Version) {
+  ASSERT_FALSE(g_programs.empty()) << "no program named";
+  for (const std::string& path : g_programs) {
+    SCOPED_TRACE(path);
+    CheckVersion(path);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::printf("usage: resources_test PROGRAM.exe...\n");
-    return 100;
-  }
-  for (int i = 1; i < argc; ++i) {
-    const std::string path = WindowsPath(argv[i]);
-    CheckIconGroup(path);
-    CheckVersion(path);
-  }
-  return check::Summary();
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) g_programs.push_back(WindowsPath(argv[i]));
+  return RUN_ALL_TESTS();
 }

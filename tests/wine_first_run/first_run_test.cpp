@@ -1,7 +1,7 @@
 // End to end under Wine: quorvel.exe is copied into fresh directories and
 // started, and what it leaves on disk and asks the browser to open is checked.
 //
-//   first_run_e2e_test QUORVEL_EXE FAKE_BROWSER WEB_ADDRESS CAPTION ARTIFACTS
+//   first_run_e2e_test [GTEST OPTIONS] QUORVEL_EXE FAKE_BROWSER WEB_ADDRESS CAPTION ARTIFACTS
 //
 // QUORVEL_EXE is a Unix or Windows path; FAKE_BROWSER is the Unix path of a
 // script that appends each address it is given to the file named by the
@@ -13,11 +13,14 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/wine/check.h"
+#include "tests/wine/hex.h"
 #include "tests/wine/program.h"
 
 namespace {
@@ -156,7 +159,7 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM pid) {
     char title[64] = {};
     GetClassNameA(window, name, sizeof name);
     GetWindowTextA(window, title, sizeof title);
-    std::printf("  window of class %s, title [%s], visible %d\n", name, check::Hex(title).c_str(),
+    std::printf("  window of class %s, title [%s], visible %d\n", name, e2e::Hex(title).c_str(),
                 IsWindowVisible(window) ? 1 : 0);
   }
   return TRUE;
@@ -192,7 +195,7 @@ class Driver {
   void Finish() {
     RestoreBrowser();
     for (const std::wstring& dir : locked_) Unlock(dir);
-    RunUnix({"rm", "-rf", UnixPath(root_)});
+    if (!root_.empty()) RunUnix({"rm", "-rf", UnixPath(root_)});
   }
 
   const std::wstring& root() const { return root_; }
@@ -377,66 +380,102 @@ std::string ExpectedMarker(const std::string& address) {
 }
 
 void CheckOrdinaryStart(const Start& start, const Options& options) {
-  CHECK(start.shown);
-  CHECK_EQ(start.caption, options.caption);
-  CHECK_EQ(start.exit_code, DWORD{0});
+  EXPECT_TRUE(start.shown);
+  EXPECT_EQ(start.caption, options.caption);
+  EXPECT_EQ(start.exit_code, DWORD{0});
 }
 
-void FirstAndSecondStart(Driver& driver) {
+Options g_options;
+
+// The cases share one root directory and the fake browser, set up once; each
+// makes run directories of its own under the root, which is the current
+// directory of every start.
+class FirstRun : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    driver_ = std::make_unique<Driver>(g_options);
+    prepared_ = driver_->Prepare();
+  }
+  static void TearDownTestSuite() {
+    driver_->Finish();
+    driver_.reset();
+  }
+
+  void SetUp() override { ASSERT_TRUE(prepared_) << "cannot prepare the test directory and the fake browser"; }
+  void TearDown() override {
+    EXPECT_FALSE(Exists(driver_->root() + L"\\start.ini")) << "nothing lands in the current directory";
+  }
+
+  static std::unique_ptr<Driver> driver_;
+  static bool prepared_;
+};
+
+std::unique_ptr<Driver> FirstRun::driver_;
+bool FirstRun::prepared_ = false;
+
+TEST_F(FirstRun, FirstAndSecondStart) {
+  Driver& driver = *driver_;
   const std::wstring dir = driver.NewDirectory(L"fresh");
   const std::wstring marker = dir + L"\\start.ini";
 
   const Start first = driver.Run(dir + L"\\quorvel.exe", driver.options().artifacts + L"\\first-run.bmp");
   CheckOrdinaryStart(first, driver.options());
-  CHECK_MSG(first.skinned, "a button shows the olive border of style 2");
-  CHECK_EQ(ReadBytes(marker), ExpectedMarker(driver.options().address));
-  CHECK_EQ(first.opened.size(), std::size_t{1});
-  if (!first.opened.empty()) CHECK_EQ(first.opened[0], driver.Opened());
+  EXPECT_TRUE(first.skinned) << "a button shows the olive border of style 2";
+  EXPECT_EQ(ReadBytes(marker), ExpectedMarker(driver.options().address));
+  EXPECT_EQ(first.opened.size(), std::size_t{1});
+  if (!first.opened.empty()) {
+    EXPECT_EQ(first.opened[0], driver.Opened());
+  }
 
   const ULONGLONG written = LastWriteTime(marker);
   const Start second = driver.Run(dir + L"\\quorvel.exe");
   CheckOrdinaryStart(second, driver.options());
-  CHECK_EQ(ReadBytes(marker), ExpectedMarker(driver.options().address));
-  CHECK_MSG(LastWriteTime(marker) == written && written != 0, "the marker's last-write time stays");
-  CHECK_EQ(second.opened.size(), std::size_t{0});
+  EXPECT_EQ(ReadBytes(marker), ExpectedMarker(driver.options().address));
+  EXPECT_TRUE(LastWriteTime(marker) == written && written != 0) << "the marker's last-write time stays";
+  EXPECT_EQ(second.opened.size(), std::size_t{0});
 }
 
-void ExistingMarkers(Driver& driver) {
+TEST_F(FirstRun, MarkerThatIsADirectory) {
+  Driver& driver = *driver_;
   const std::wstring as_directory = driver.NewDirectory(L"marker-is-a-directory");
   CreateDirectoryW((as_directory + L"\\start.ini").c_str(), nullptr);
   const Start directory_start = driver.Run(as_directory + L"\\quorvel.exe");
   CheckOrdinaryStart(directory_start, driver.options());
-  CHECK(IsDirectory(as_directory + L"\\start.ini"));
-  CHECK(!Exists(as_directory + L"\\start.ini\\start.ini"));
-  CHECK_EQ(directory_start.opened.size(), std::size_t{0});
+  EXPECT_TRUE(IsDirectory(as_directory + L"\\start.ini"));
+  EXPECT_TRUE(!Exists(as_directory + L"\\start.ini\\start.ini"));
+  EXPECT_EQ(directory_start.opened.size(), std::size_t{0});
+}
 
+TEST_F(FirstRun, EmptyMarker) {
+  Driver& driver = *driver_;
   const std::wstring empty = driver.NewDirectory(L"empty-marker");
   WriteBytes(empty + L"\\start.ini", "");
   const Start empty_start = driver.Run(empty + L"\\quorvel.exe");
   CheckOrdinaryStart(empty_start, driver.options());
-  CHECK_EQ(ReadBytes(empty + L"\\start.ini"), std::string());
-  CHECK_EQ(empty_start.opened.size(), std::size_t{0});
+  EXPECT_EQ(ReadBytes(empty + L"\\start.ini"), std::string());
+  EXPECT_EQ(empty_start.opened.size(), std::size_t{0});
 }
 
-void ReadOnlyDirectory(Driver& driver) {
+TEST_F(FirstRun, ReadOnlyRunDirectory) {
+  Driver& driver = *driver_;
   const std::wstring dir = driver.NewDirectory(L"read-only");
   if (!driver.Lock(dir)) {
-    std::printf("SKIP read-only run directory: neither chattr +i nor chmod a-w keeps files out here\n");
-    return;
+    GTEST_SKIP() << "neither chattr +i nor chmod a-w keeps files out here";
   }
   const Start locked = driver.Run(dir + L"\\quorvel.exe");
   CheckOrdinaryStart(locked, driver.options());
-  CHECK(!Exists(dir + L"\\start.ini"));
-  CHECK_EQ(locked.opened.size(), std::size_t{0});
+  EXPECT_TRUE(!Exists(dir + L"\\start.ini"));
+  EXPECT_EQ(locked.opened.size(), std::size_t{0});
 
-  CHECK(driver.Unlock(dir));
+  EXPECT_TRUE(driver.Unlock(dir));
   const Start later = driver.Run(dir + L"\\quorvel.exe");
   CheckOrdinaryStart(later, driver.options());
-  CHECK_EQ(ReadBytes(dir + L"\\start.ini"), ExpectedMarker(driver.options().address));
-  CHECK_EQ(later.opened.size(), std::size_t{1});
+  EXPECT_EQ(ReadBytes(dir + L"\\start.ini"), ExpectedMarker(driver.options().address));
+  EXPECT_EQ(later.opened.size(), std::size_t{1});
 }
 
-void TrailByte5C(Driver& driver) {
+TEST_F(FirstRun, TrailByte5C) {
+  Driver& driver = *driver_;
   // 怽 is 90 5C and 乗 81 5C in GBK: the directory holds one, and the program
   // file is named after the other, so a byte-wise cut would land inside the
   // file name and point at a directory that does not exist.
@@ -445,11 +484,12 @@ void TrailByte5C(Driver& driver) {
   const std::wstring dir = driver.NewDirectory(name, exe);
   const Start start = driver.Run(dir + L"\\" + exe);
   CheckOrdinaryStart(start, driver.options());
-  CHECK_EQ(ReadBytes(dir + L"\\start.ini"), ExpectedMarker(driver.options().address));
-  CHECK_EQ(start.opened.size(), std::size_t{1});
+  EXPECT_EQ(ReadBytes(dir + L"\\start.ini"), ExpectedMarker(driver.options().address));
+  EXPECT_EQ(start.opened.size(), std::size_t{1});
 }
 
-void ModulePathPast260Bytes(Driver& driver) {
+TEST_F(FirstRun, ModulePathPast260Bytes) {
+  Driver& driver = *driver_;
   // Wine starts no program from a path past 260 UTF-16 units, but the ANSI
   // form of a shorter path of Chinese names runs well past 260 bytes: read
   // into 260 bytes it would be cut inside a name and point at a parent.
@@ -470,41 +510,30 @@ void ModulePathPast260Bytes(Driver& driver) {
   std::printf("module path of %zu bytes, %zu UTF-16 units\n", Ansi(exe).size(), exe.size());
   const Start start = driver.Run(exe);
   if (!start.started) {
-    std::printf("SKIP module path past 260 bytes: Wine cannot start the program there\n");
-    return;
+    GTEST_SKIP() << "Wine cannot start the program there";
   }
   CheckOrdinaryStart(start, driver.options());
-  for (const std::wstring& ancestor : ancestors) CHECK(!Exists(ancestor + L"\\start.ini"));
-  CHECK_EQ(ReadBytes(dir + L"\\start.ini"), ExpectedMarker(driver.options().address));
-  CHECK_EQ(start.opened.size(), std::size_t{1});
+  for (const std::wstring& ancestor : ancestors) EXPECT_TRUE(!Exists(ancestor + L"\\start.ini"));
+  EXPECT_EQ(ReadBytes(dir + L"\\start.ini"), ExpectedMarker(driver.options().address));
+  EXPECT_EQ(start.opened.size(), std::size_t{1});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::printf("usage: first_run_e2e_test QUORVEL_EXE FAKE_BROWSER WEB_ADDRESS CAPTION ARTIFACTS\n");
-    return 2;
-  }
   // In a desktop of its own Wine draws the frame and title bar that the
   // screenshot should show.
   int exit_code = 0;
   if (e2e::RunInOwnDesktop(800, 600, exit_code)) return exit_code;
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 6) {
+    std::printf("usage: first_run_e2e_test [GTEST OPTIONS] QUORVEL_EXE FAKE_BROWSER WEB_ADDRESS CAPTION ARTIFACTS\n");
+    return 2;
+  }
   if (!LoadWineExports()) {
     std::printf("this driver runs under Wine only\n");
     return 2;
   }
-  Driver driver({DosPath(argv[1]), argv[2], argv[3], argv[4], DosPath(argv[5])});
-  if (!driver.Prepare()) {
-    std::printf("cannot prepare the test directory and the fake browser\n");
-    return 2;
-  }
-  FirstAndSecondStart(driver);
-  ExistingMarkers(driver);
-  ReadOnlyDirectory(driver);
-  TrailByte5C(driver);
-  ModulePathPast260Bytes(driver);
-  CHECK_MSG(!Exists(driver.root() + L"\\start.ini"), "nothing lands in the current directory");
-  driver.Finish();
-  return check::Summary();
+  g_options = {DosPath(argv[1]), argv[2], argv[3], argv[4], DosPath(argv[5])};
+  return RUN_ALL_TESTS();
 }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "app/skin_scheme.h"
-#include "tests/wine/check.h"
 
 namespace skin_test {
 
@@ -134,9 +135,11 @@ inline RECT ScreenRect(HWND hwnd) {
 inline bool CheckColour(const Capture& capture, int x, int y, Rgb want, const std::string& what,
                         const char* file, int line) {
   const Rgb got = capture.At(x, y);
-  return ::check::Record(got == want, file, line,
-                         what + " at " + std::to_string(x) + "," + std::to_string(y) + ": got " +
-                             Describe(got) + " want " + Describe(want));
+  if (!(got == want)) {
+    ADD_FAILURE_AT(file, line) << what << " at " << x << "," << y << ": got " << Describe(got) << " want "
+                               << Describe(want);
+  }
+  return got == want;
 }
 
 // What one button should show, layer by layer.
@@ -182,11 +185,11 @@ inline void CheckButtonLayers(const Capture& c, const RECT& rc, const ButtonLook
   }
   const int pairs = r - 4 - (l + 4);
   if (want.focus_rect) {
-    CHECK_MSG(inverted == pairs, name + " focus rectangle dotted on row 3: " + std::to_string(inverted) +
-                                     " of " + std::to_string(pairs) + " pairs inverted");
+    EXPECT_TRUE(inverted == pairs) << name + " focus rectangle dotted on row 3: " + std::to_string(inverted) +
+                                     " of " + std::to_string(pairs) + " pairs inverted";
   } else {
-    CHECK_MSG(plain == pairs, name + " no focus rectangle on row 3: " + std::to_string(plain) + " of " +
-                                  std::to_string(pairs) + " pairs alike");
+    EXPECT_TRUE(plain == pairs) << name + " no focus rectangle on row 3: " + std::to_string(plain) + " of " +
+                                  std::to_string(pairs) + " pairs alike";
   }
 }
 
@@ -225,11 +228,11 @@ inline Ink CaptionInk(const Capture& c, const RECT& rc) {
 inline void CheckCaptionMoved(const Capture& before, const Capture& after, const RECT& rc, const std::string& name) {
   const Ink was = CaptionInk(before, rc);
   const Ink now = CaptionInk(after, rc);
-  CHECK_MSG(was.mass > 5 && now.mass > 5, name + " caption has ink");
+  EXPECT_TRUE(was.mass > 5 && now.mass > 5) << name + " caption has ink";
   const double dx = now.x - was.x, dy = now.y - was.y;
   char moved[64];
   std::snprintf(moved, sizeof moved, "%.2f,%.2f", dx, dy);
-  CHECK_MSG(std::abs(dx - 1) < 0.2 && std::abs(dy - 1) < 0.2, name + " caption moved 1,1: moved " + moved);
+  EXPECT_TRUE(std::abs(dx - 1) < 0.2 && std::abs(dy - 1) < 0.2) << name + " caption moved 1,1: moved " + moved;
 }
 
 // CheckEditRings() checks the two rings that the look draws over an edit box's

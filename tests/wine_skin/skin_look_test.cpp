@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 
@@ -12,7 +14,6 @@
 
 #include "win32/skin.h"
 #include "app/skin_scheme.h"
-#include "tests/wine/check.h"
 #include "tests/wine_skin/screen.h"
 
 using namespace skin_test;
@@ -142,7 +143,7 @@ void CheckScheme(const Fixture& f, int style, const char* name) {
   CheckButtonLayers(c, other_rc, LookOf(s, s.focus_ring, s.normal_face, true), tag + "released, left button");
 }
 
-void CheckOnAndOff() {
+TEST(SkinLook, OnAndOffInEachScheme) {
   const Fixture f = MakeFixture();
   const LONG_PTR procs[] = {ProcOf(f.ok), ProcOf(f.other), ProcOf(f.check_box), ProcOf(f.bordered),
                             ProcOf(f.sunken), ProcOf(f.plain)};
@@ -151,20 +152,19 @@ void CheckOnAndOff() {
   const RECT whole = ScreenRect(f.top);
 
   // The trap: the box drew its own border and dropped WS_BORDER from its style.
-  CHECK_MSG(!(GetWindowLongPtrA(f.bordered, GWL_STYLE) & WS_BORDER),
-            "the WS_BORDER box has dropped WS_BORDER from GWL_STYLE, so the look must see the border otherwise");
+  EXPECT_TRUE(!(GetWindowLongPtrA(f.bordered, GWL_STYLE) & WS_BORDER)) << "the WS_BORDER box has dropped WS_BORDER from GWL_STYLE, so the look must see the border otherwise";
 
   SetSkinStyle(1);
-  CHECK(ProcOf(f.ok) != procs[0]);
-  CHECK(ProcOf(f.bordered) != procs[3]);
-  CHECK_EQ(ProcOf(f.check_box), procs[2]);
-  CHECK_EQ(ProcOf(f.plain), procs[5]);
+  EXPECT_TRUE(ProcOf(f.ok) != procs[0]);
+  EXPECT_TRUE(ProcOf(f.bordered) != procs[3]);
+  EXPECT_EQ(ProcOf(f.check_box), procs[2]);
+  EXPECT_EQ(ProcOf(f.plain), procs[5]);
   CheckScheme(f, 1, "scheme1");
 
   Settle(f);
   Capture c = Capture(whole);
-  CHECK_MSG(c.SameAs(system, ScreenRect(f.check_box)), "the check box keeps the system look");
-  CHECK_MSG(c.SameAs(system, ScreenRect(f.plain)), "the borderless box keeps the system look");
+  EXPECT_TRUE(c.SameAs(system, ScreenRect(f.check_box))) << "the check box keeps the system look";
+  EXPECT_TRUE(c.SameAs(system, ScreenRect(f.plain))) << "the borderless box keeps the system look";
 
   SetSkinStyle(3);
   CheckScheme(f, 3, "scheme3");
@@ -179,15 +179,14 @@ void CheckOnAndOff() {
   c = Shot(f, "off");
   const LONG_PTR after[] = {ProcOf(f.ok), ProcOf(f.other), ProcOf(f.check_box), ProcOf(f.bordered),
                             ProcOf(f.sunken), ProcOf(f.plain)};
-  for (int i = 0; i < 6; ++i) CHECK_MSG(after[i] == procs[i], "control " + std::to_string(i) + " has its own procedure back");
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(after[i] == procs[i]) << "control " + std::to_string(i) + " has its own procedure back";
   // The caption of the pressed button was not clicked away: both looks show
   // the same controls, so the whole window must be the system's again.
-  CHECK_MSG(c.SameAs(system, {whole.left, whole.top, whole.right, whole.bottom}),
-            "switched off, the window is the system's pixels again");
+  EXPECT_TRUE(c.SameAs(system, {whole.left, whole.top, whole.right, whole.bottom})) << "switched off, the window is the system's pixels again";
   DestroyWindow(f.top);
 }
 
-void CheckCreatedAfterSwitchOn() {
+TEST(SkinLook, ControlsCreatedAfterSwitchOn) {
   SetSkinStyle(3);
   const Scheme& s = *SchemeForStyle(3);
   HWND top = MakeTopWindow("later", 460, 40, 300, 160);
@@ -202,9 +201,9 @@ void CheckCreatedAfterSwitchOn() {
   c.Save(g_artifacts + "/look-created-later.bmp");
   CheckButtonLayers(c, ScreenRect(button), LookOf(s, s.normal_ring, s.normal_face), "button created later");
   CheckEditRings(c, ScreenRect(box), s.edit_border, "box created later");
-  CHECK_MSG(ProcOf(plain) == edit_proc, "a borderless box created later is left alone");
+  EXPECT_TRUE(ProcOf(plain) == edit_proc) << "a borderless box created later is left alone";
   const RECT plain_rc = ScreenRect(plain);
-  CHECK_MSG(!(c.At(plain_rc.left, plain_rc.top + 20) == s.edit_border), "a borderless box gets no frame");
+  EXPECT_TRUE(!(c.At(plain_rc.left, plain_rc.top + 20) == s.edit_border)) << "a borderless box gets no frame";
   SetSkinStyle(0);
   DestroyWindow(top);
 }
@@ -227,7 +226,7 @@ DWORD GdiObjectCount() {
 
 // A thousand repaints of one button must leave the GDI object count where it
 // was; the time they take is printed for the record, not judged.
-void CheckRepaintsLeakNothing() {
+TEST(SkinLook, RepaintsLeakNothing) {
   HWND top = MakeTopWindow("gdi", 40, 300, 200, 80);
   HWND button = MakeChild(top, "Button", "\xd6\xd8\xbb\xe6 repaint", BS_PUSHBUTTON, 0, 10, 10, 120, 32);
   SetSkinStyle(2);
@@ -245,8 +244,8 @@ void CheckRepaintsLeakNothing() {
                     static_cast<double>(frequency.QuadPart) / 1000.0;
   std::printf("repaint: %.1f us per repaint over 1000; GDI objects before %lu, after %lu\n", us,
               static_cast<unsigned long>(before), static_cast<unsigned long>(after));
-  CHECK_MSG(before > 0, "the GDI object count can be read");
-  CHECK_MSG(after <= before, "GDI objects before " + std::to_string(before) + ", after " + std::to_string(after));
+  EXPECT_TRUE(before > 0) << "the GDI object count can be read";
+  EXPECT_TRUE(after <= before) << "GDI objects before " + std::to_string(before) + ", after " + std::to_string(after);
   SetSkinStyle(0);
   DestroyWindow(top);
 }
@@ -255,7 +254,7 @@ void CheckRepaintsLeakNothing() {
 // procedure paint; the look must still be what is seen afterwards. The
 // update region is emptied at once, so what shows was drawn without a
 // WM_PAINT; the pause only lets Wine put the window's pixels on the screen.
-void CheckCaptionAndEnable() {
+TEST(SkinLook, CaptionAndEnable) {
   const Fixture f = MakeFixture();
   SetSkinStyle(2);
   const Scheme& s = *SchemeForStyle(2);
@@ -266,7 +265,7 @@ void CheckCaptionAndEnable() {
   PumpFor(150);
   Capture c(ScreenRect(f.top));
   CheckButtonLayers(c, ScreenRect(f.ok), LookOf(s, s.normal_ring, s.normal_face), "renamed, before any paint");
-  CHECK_MSG(!c.SameAs(before, ScreenRect(f.ok)), "the new caption is drawn at once");
+  EXPECT_TRUE(!c.SameAs(before, ScreenRect(f.ok))) << "the new caption is drawn at once";
   EnableWindow(f.other, FALSE);
   ValidateRect(f.other, nullptr);
   PumpFor(150);
@@ -277,7 +276,7 @@ void CheckCaptionAndEnable() {
 }
 
 // A bordered box inside an IP address control stays the control's own.
-void CheckInsideIpAddress() {
+TEST(SkinLook, InsideIpAddress) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_INTERNET_CLASSES};
   InitCommonControlsEx(&icc);
   HWND top = MakeTopWindow("ip", 40, 300, 300, 100);
@@ -285,7 +284,7 @@ void CheckInsideIpAddress() {
   SetSkinStyle(2);
   HWND inner = MakeChild(ip, "Edit", "", WS_BORDER, 0, 0, 0, 40, 20);
   const LONG_PTR edit_proc = GetClassLongPtrA(inner, GCLP_WNDPROC);
-  CHECK_MSG(ip != nullptr && ProcOf(inner) == edit_proc, "a box inside an IP address control is not taken over");
+  EXPECT_TRUE(ip != nullptr && ProcOf(inner) == edit_proc) << "a box inside an IP address control is not taken over";
   SetSkinStyle(0);
   DestroyWindow(top);
 }
@@ -301,7 +300,7 @@ LRESULT CALLBACK AboveProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 // Another subclass put on top of the look's must keep working when the look is
 // switched off and on again, and the button must look like the system's while
 // the look is off.
-void CheckSubclassAbove() {
+TEST(SkinLook, SubclassAbove) {
   const Fixture f = MakeFixture();
   Settle(f);
   const Capture system(ScreenRect(f.top));
@@ -310,12 +309,11 @@ void CheckSubclassAbove() {
       SetWindowLongPtrA(f.ok, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AboveProc)));
   SetSkinStyle(0);
   Settle(f);
-  CHECK_MSG(Capture(ScreenRect(f.top)).SameAs(system, ScreenRect(f.ok)),
-            "under another subclass, switched off, the button has the system look");
+  EXPECT_TRUE(Capture(ScreenRect(f.top)).SameAs(system, ScreenRect(f.ok))) << "under another subclass, switched off, the button has the system look";
   g_through_above = 0;
-  CHECK_EQ(GetWindowTextLengthA(f.ok), 2);
-  CHECK(g_through_above > 0);
-  CHECK_EQ(ProcOf(f.ok), reinterpret_cast<LONG_PTR>(AboveProc));
+  EXPECT_EQ(GetWindowTextLengthA(f.ok), 2);
+  EXPECT_TRUE(g_through_above > 0);
+  EXPECT_EQ(ProcOf(f.ok), reinterpret_cast<LONG_PTR>(AboveProc));
 
   SetSkinStyle(2);
   Settle(f);
@@ -333,6 +331,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 }  // namespace
 
 int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
   if (argc > 1) g_artifacts = argv[1];
   CreateDirectoryA(g_artifacts.c_str(), nullptr);
   WNDCLASSA wc{};
@@ -343,11 +342,5 @@ int main(int argc, char** argv) {
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   RegisterClassA(&wc);
 
-  CheckOnAndOff();
-  CheckCreatedAfterSwitchOn();
-  CheckCaptionAndEnable();
-  CheckInsideIpAddress();
-  CheckSubclassAbove();
-  CheckRepaintsLeakNothing();
-  return check::Summary();
+  return RUN_ALL_TESTS();
 }
