@@ -409,9 +409,12 @@ TEST(MainWindow, Keyboard) {
   EXPECT_TRUE(e2e::WaitUntil([&] { return IsIconic(window) != FALSE; })) << "the window can be minimised";
   PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_TRUE(e2e::WaitUntil([&] { return !IsIconic(window) && program.Focus() == controls[kLower]; })) << "restored, the lower box has the focus back";
-  RECT outer{};
-  GetWindowRect(window, &outer);
-  EXPECT_TRUE(outer.right - outer.left == 385 && outer.bottom - outer.top == 272) << "restored at its size";
+  // Wine may apply the restored size a moment after the focus comes back.
+  EXPECT_TRUE(e2e::WaitUntil([&] {
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    return outer.right - outer.left == 385 && outer.bottom - outer.top == 272;
+  })) << "restored at its size";
 }
 
 TEST(MainWindow, NarrowScreen) {
