@@ -52,6 +52,7 @@ struct ConversionCase {
   std::string_view args;
   std::string_view input;
   std::string_view output;
+  bool strict_refuses = false;  // --strict says no; its refusal has a row of its own
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os) {
@@ -63,6 +64,7 @@ class CliConversionTest : public testing::TestWithParam<ConversionCase> {};
 TEST_P(CliConversionTest, PrintsWhatTheCommandLeavesInTheOtherBox) {
   const ConversionCase& c = GetParam();
   for (std::string_view strict : {""sv, " --strict"sv}) {
+    if (c.strict_refuses && !strict.empty()) continue;
     const Outcome r = RunCli(std::string(c.args) + std::string(strict), c.input);
     EXPECT_EQ(r.exit_code, 0) << c.args << strict << ": " << r.err;
     EXPECT_EQ(r.out, c.output) << c.args << strict;
@@ -79,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliConversionTest, testing::Values(
     ConversionCase{"restore -", "55 8B EC", "558BEC\n"},
     ConversionCase{"restore", "", "\n"},
     ConversionCase{"to-ascii", "48 65 6C 6C 6F 21\n", "Hello!"},
-    ConversionCase{"to-ascii", "{72,0,105}", "Hi"},
+    ConversionCase{"to-ascii", "{72,0,105}", "Hi", true},
+    ConversionCase{"to-bytes", "{72,0,105}", "H\0i"sv},
+    ConversionCase{"to-bytes", "48 00 69\r\n", "H\0i"sv},
+    ConversionCase{"to-bytes", "", ""},
     ConversionCase{"to-ascii", "0D0A0D0A", "\r\n\r\n"},
     // Raw bytes in, zero bytes and line breaks included.
     ConversionCase{"to-hex", "Hello!", "48656C6C6F21\n"},
@@ -135,10 +140,15 @@ TEST_P(CliRefusalTest, SaysWhyOnOneLineAndPrintsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
-    RefusalCase{"--strict to-byteset", "55 8G EC", 1, "quorvel-cli: offset 4: \"G\" is not a hex digit\n"},
-    RefusalCase{"--strict restore", "{1,256}", 1, "quorvel-cli: offset 3: \"256\" is out of range 0..255\n"},
+    RefusalCase{"--strict to-byteset", "55 8G EC", 1,
+                "quorvel-cli: line 1, column 5 (offset 4): \"G\" is not a hex digit\n"},
+    RefusalCase{"--strict restore", "{1,256}", 1,
+                "quorvel-cli: line 1, column 4 (offset 3): \"256\" is out of range 0..255\n"},
     RefusalCase{"to-ascii --strict", "48 6", 1,
-                "quorvel-cli: offset 3: lone hex digit \"6\" (hex digits come in pairs)\n"},
+                "quorvel-cli: line 1, column 4 (offset 3): lone hex digit \"6\" (hex digits come in pairs)\n"},
+    RefusalCase{"--strict to-ascii", "{72,0,105}", 1,
+                "quorvel-cli: line 1, column 5 (offset 4): zero byte, which to-ascii leaves out (to-bytes keeps it)\n"},
+    RefusalCase{"to-hex ''", "", 2, "quorvel-cli: empty file name (use - for standard input)\n"},
     RefusalCase{"frobnicate", "", 2, "quorvel-cli: unknown command frobnicate (see quorvel-cli --help)\n"},
     // Clearing's row has an empty name, which is no command.
     RefusalCase{"''", "", 2, "quorvel-cli: unknown command  (see quorvel-cli --help)\n"},
@@ -156,7 +166,18 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(RunCli("-h").out, help.out);
   const Outcome version = RunCli("--version");
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "3.1.1.1\n");
+  EXPECT_EQ(version.out, "quorvel-cli 3.1.1.1\n");
+}
+
+// A help or version text that cannot be written is a failure like any other.
+TEST(Cli, HelpAndVersionReportAFailedWrite) {
+  for (const char* option : {"--help", "--version"}) {
+    const std::string err = Scratch("full_err");
+    const std::string command = std::string("'") + QUORVEL_CLI + "' " + option + " >/dev/full 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << option;
+    EXPECT_EQ(ReadFile(err), "quorvel-cli: cannot write the output: No space left on device\n") << option;
+  }
 }
 
 TEST(Cli, DoubleDashEndsTheOptions) {

@@ -56,8 +56,9 @@ INSTANTIATE_TEST_SUITE_P(HexDumps, StrictCheckTest, testing::Values(
     StrictCase{kRestore, "558B\r\nEC\r\n", kClean, ""},
     StrictCase{kRestore, "\t55\v8B\fEC", kClean, ""},
     StrictCase{kRestore, "\xA1\xA1" " 55\xA1\xA1" "8B \xA1\xA1", kClean, ""},
-    // A separator is no separator inside a pair, but then nothing is lost.
-    StrictCase{kRestore, "5 5", kClean, ""},
+    // The lenient reading pairs digits across a separator; a token must hold
+    // whole pairs, so each "5" is refused.
+    StrictCase{kRestore, "5 5", 0, "lone hex digit \"5\""},
     StrictCase{kRestore, "5G8B", 1, "\"G\" is not a hex digit"},
     StrictCase{kRestore, "0x41", 1, "\"x\""},
     StrictCase{kRestore, "ZZ", 0, "\"Z\""},
@@ -66,11 +67,11 @@ INSTANTIATE_TEST_SUITE_P(HexDumps, StrictCheckTest, testing::Values(
     StrictCase{kRestore, "55\xB0" "A", 2, "character 0xB0 0x41"},
     // The "," is the second byte of a character, so it separates nothing.
     StrictCase{kRestore, "55\xB0,8B", 2, "character 0xB0 0x2C"},
-    StrictCase{kRestore, "558", 2, "lone hex digit \"8\""},
+    StrictCase{kRestore, "558", 0, "odd number of hex digits in \"558\""},
     StrictCase{kRestore, "55 8", 3, "lone hex digit"},
     StrictCase{kRestore, "558B\xC1", 4, "incomplete character"},
     StrictCase{kByteSet, "55 8B \xC1", 6, "incomplete character"},
-    StrictCase{kRestore, "558\xC1", 2, "lone hex digit"}));
+    StrictCase{kRestore, "558\xC1", 0, "odd number of hex digits"}));
 
 INSTANTIATE_TEST_SUITE_P(Literals, StrictCheckTest, testing::Values(
     StrictCase{kRestore, "{}", kClean, ""},
@@ -81,10 +82,11 @@ INSTANTIATE_TEST_SUITE_P(Literals, StrictCheckTest, testing::Values(
     StrictCase{kRestore, "{+5,.5e1,5.,2.0,1d2,-0}", kClean, ""},
     StrictCase{kRestore, "{\xA3\xB8\xA3\xB5}", kClean, ""},
     StrictCase{kAscii, "  {72, 105}  ", kClean, ""},
-    // Braces go wherever they stand, so this is the single item 12.
-    StrictCase{kRestore, "{1}{2}", kClean, ""},
-    // to-byteset removes every space first, so this is 85.
-    StrictCase{kByteSet, "{8 5}", kClean, ""},
+    // The lenient reading drops every brace, making this the single item 12.
+    StrictCase{kRestore, "{1}{2}", 2, "\"}\" before the end"},
+    // to-byteset removes every space first, making this 85; a blank inside a
+    // number is refused by every command alike.
+    StrictCase{kByteSet, "{8 5}", 3, "\"5\" after the number"},
     StrictCase{kRestore, "{8 5}", 3, "\"5\" after the number"},
     StrictCase{kRestore, "{,}", 1, "empty item"},
     StrictCase{kRestore, "{1,,2}", 3, "empty item"},
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Literals, StrictCheckTest, testing::Values(
     StrictCase{kRestore, "{1e+}", 2, "\"e+\" after the number"},
     // The full-width comma folds to "," inside the number, where it splits nothing.
     StrictCase{kRestore, "{1\xA3\xAC" "2}", 2, "after the number"},
-    StrictCase{kRestore, "{1,2} {3}", 7, "\"3\" after the number"},
+    StrictCase{kRestore, "{1,2} {3}", 4, "\"}\" before the end"},
     StrictCase{kRestore, "{1,2\xC1", 4, "incomplete character"},
     // TrimBoth() keeps the blank in front of the incomplete byte, making an
     // item of it; to-byteset has dropped that byte and the spaces before.
