@@ -162,6 +162,21 @@ void OffsetFilter::Feed(std::string_view piece, std::string& out) {
       out.append(piece.substr(i));
       return;
     }
+    if (mode_ == kDump && rule_.Decided()) {
+      // Nothing of a settled line is held back, up to its line feed.
+      std::size_t k = i;
+      while (k < n && p[k] != '\n') {
+        if (IsLeadByte(p[k])) {
+          if (k + 1 == n) break;
+          k += 2;
+        } else {
+          ++k;
+        }
+      }
+      out.append(piece.substr(i, k - i));
+      i = k;
+      if (i == n) break;
+    }
     if (IsLeadByte(p[i])) {
       if (i + 1 == n) {
         lead_ = p[i];

@@ -48,6 +48,10 @@ class AddressColumnRule {
   // decided: what follows it may still turn it into an address.
   bool Pending() const { return phase_ == kFirst || phase_ == kAfterColon || phase_ == kRest; }
 
+  // Decided() tells that the current line is settled: until its line feed,
+  // Take() gives nothing more.
+  bool Decided() const { return phase_ == kDecided; }
+
   // InFirstToken() tells that the last character taken belongs to the line's
   // first token and left it undecided.
   bool InFirstToken() const { return phase_ == kFirst || phase_ == kAfterColon; }

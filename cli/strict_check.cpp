@@ -50,7 +50,10 @@ struct Capture {
 
   void Start(const unsigned char* c, std::size_t size) {
     on = true;
-    bytes.assign(reinterpret_cast<const char*>(c), size);
+    // One byte at a time: GCC 12 takes an assign() of a view into the input
+    // for a copy that may overlap itself.
+    bytes.clear();
+    for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(c[i]));
   }
   void Stop() {
     on = false;
@@ -265,8 +268,17 @@ class StrictCheck::Impl {
       if (bytes_) bytes_->insert(bytes_->end(), piece.begin(), piece.end());
       return;
     }
-    for (const char byte : piece) {
-      const auto b = static_cast<unsigned char>(byte);
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t n = piece.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (CanRunFast()) {
+        const std::size_t ran = RunFast(p + i, n - i);
+        if (ran > 0) {
+          i += ran - 1;
+          continue;
+        }
+      }
+      const unsigned char b = p[i];
       if (fault_) {
         if (Complete()) return;
         fault_->text.Add(b);
@@ -374,6 +386,58 @@ class StrictCheck::Impl {
   }
 
   // A dump.
+
+  // On a line already decided, where nothing waits and no message is being
+  // completed, hex digits and the separators other than the line feed need
+  // only counting.
+  bool CanRunFast() const {
+    return mode_ == kHex && !token_bad_ && !fault_ && !carry_ && !first_undecided_ && rule_.Decided() &&
+           opening_ != kWatching;
+  }
+
+  static bool IsPlainSeparator(unsigned char b) {
+    return b == ' ' || b == ',' || b == '{' || b == '}' || (b >= 0x09 && b <= 0x0D && b != '\n');
+  }
+
+  // RunFast() reads what it can of p[0..n) so, and says how much.
+  std::size_t RunFast(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+      const unsigned char b = p[i];
+      if (IsHexDigit(b)) {
+        if (in_token_) {
+          token_text_.Add(b);
+        } else {
+          StartToken(p + i, 1, Position{pos_.offset + i, pos_.line, pos_.column + i});
+        }
+        ++token_bytes_;
+        if (!IsDigit(b)) token_decimal_ = false;
+        const int value = HexDigitValue(b);
+        if (token_digits_++ % 2 == 0) {
+          high_ = value;
+          high_at_ = Position{pos_.offset + i, pos_.line, pos_.column + i};
+        } else {
+          const auto byte = static_cast<std::uint8_t>(high_ * 16 + value);
+          if (byte == 0 && !token_zero_) token_zero_ = high_at_;
+          if (bytes_) bytes_->push_back(byte);
+        }
+      } else if (IsPlainSeparator(b)) {
+        if (b == ',') comma_seen_ = true;
+        if (in_token_) {
+          EndToken();
+          if (fault_) {
+            ++i;
+            break;
+          }
+        }
+      } else {
+        break;
+      }
+    }
+    pos_.offset += i;
+    pos_.column += i;
+    return i;
+  }
 
   void Hex(const unsigned char* c, std::size_t size, Position at) {
     const unsigned char trail = size == 2 ? c[1] : 0;
