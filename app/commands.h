@@ -84,4 +84,13 @@ inline constexpr Command kClearBoxes{ClearBoxes, Box::kNone, kSetsBoth, {}, Prep
 inline constexpr const Command* kCommands[] = {&kConvertToByteSet, &kRestoreData, &kConvertToAscii, &kConvertToHex,
                                                &kClearBoxes};
 
+// to-bytes has no button: a box holds no zero byte, so only the command line
+// can give back every byte of a dump. It reads as to-ascii reads.
+inline constexpr Command kConvertToBytes{nullptr, Box::kUpper, static_cast<BoxSet>(0), "to-bytes",
+                                         Preparation::kTrimThenRemoveSpaces, HexDumpToBytes, false};
+
+// The rows that quorvel-cli offers, in the order its help lists them.
+inline constexpr const Command* kCliCommands[] = {&kConvertToByteSet, &kRestoreData, &kConvertToAscii,
+                                                  &kConvertToBytes, &kConvertToHex};
+
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 
 #include "app/commands.h"
 #include "cli/io.h"
+#include "cli/offset_column.h"
 #include "cli/strict_check.h"
 #include "engine/fatal.h"
 
@@ -21,24 +22,38 @@ using quorvel::cli::Input;
 using quorvel::cli::Output;
 
 constexpr std::string_view kUsage =
-    "Usage: quorvel-cli [--strict] COMMAND [FILE]\n"
+    "Usage: quorvel-cli [--strict] [--skip-offsets] COMMAND [FILE]\n"
     "\n"
     "Converts debugger hex dumps (55 8B EC) to byte-set literals ({85,139,236})\n"
     "and back. Reads FILE, or standard input when FILE is absent or \"-\", as raw\n"
     "bytes, and writes the result to standard output.\n"
     "\n"
     "Commands:\n"
-    "  to-byteset  hex dump -> byte-set literal\n"
-    "  restore     byte-set literal (or hex dump) -> hex dump\n"
+    "  to-byteset  hex dump -> byte-set literal, one line\n"
+    "  restore     byte-set literal (or hex dump) -> hex dump, one line\n"
     "  to-ascii    hex dump (or byte-set literal) -> the bytes it stands for,\n"
     "              zero bytes left out, no line feed added\n"
-    "  to-hex      any bytes -> hex dump\n"
+    "  to-bytes    as to-ascii, but every byte, zero bytes included: the exact\n"
+    "              inverse of to-hex\n"
+    "  to-hex      any bytes -> hex dump, one line\n"
+    "\n"
+    "An input whose first character after the leading blanks is \"{\" is read as a\n"
+    "literal, any other as a hex dump. A dump is cut into pairs of characters once\n"
+    "blanks, line breaks, commas and braces are gone; a character that is not a\n"
+    "hex digit still takes a digit's place in its pair (55-8B gives 85,8,11).\n"
+    "Hex dumps are written in upper case on one line.\n"
     "\n"
     "Options:\n"
-    "  --strict    convert only when nothing would be skipped, read as 0 or cut\n"
-    "              to eight bits; otherwise name the first such place (exit 1)\n"
-    "  -h, --help  show this help\n"
-    "  --version   show the version\n"
+    "  --strict        convert only when nothing would be skipped, read as 0 or\n"
+    "                  cut: a dump must be tokens of whole hex pairs, a literal\n"
+    "                  whole numbers 0..255 between its braces, and to-ascii must\n"
+    "                  read no zero byte; otherwise name the first such place\n"
+    "                  as line, column (in characters) and offset (in bytes from\n"
+    "                  0 of the input as received), and exit 1\n"
+    "  --skip-offsets  drop the address column (00401000, 00000010:) at the\n"
+    "                  start of each line of a dump before converting\n"
+    "  -h, --help      show this help\n"
+    "  --version       show the version\n"
     "\n"
     "Exit status: 0 converted, 1 refused by --strict, 2 usage or input error.\n";
 
@@ -73,10 +88,9 @@ int FinishOutput(Output& out) {
   return 0;
 }
 
-// The rows without a name, such as clearing, are not on the command line.
 const Command* FindCommand(std::string_view name) {
-  for (const Command* c : quorvel::kCommands) {
-    if (!c->cli_name.empty() && c->cli_name == name) return c;
+  for (const Command* c : quorvel::kCliCommands) {
+    if (c->cli_name == name) return c;
   }
   return nullptr;
 }
@@ -84,6 +98,7 @@ const Command* FindCommand(std::string_view name) {
 int Run(int argc, char** argv) {
   Output out;
   bool strict = false;
+  bool skip_offsets = false;
   bool options_done = false;
   const Command* command = nullptr;
   std::string path = "-";
@@ -95,12 +110,14 @@ int Run(int argc, char** argv) {
         options_done = true;
       } else if (arg == "--strict") {
         strict = true;
+      } else if (arg == "--skip-offsets") {
+        skip_offsets = true;
       } else if (arg == "-h" || arg == "--help") {
         out.Write(kUsage);
-        return 0;
+        return FinishOutput(out);
       } else if (arg == "--version") {
-        out.Write(QUORVEL_VERSION "\n");
-        return 0;
+        out.Write("quorvel-cli " QUORVEL_VERSION "\n");
+        return FinishOutput(out);
       } else {
         return Fail("unknown option " + std::string(arg) + " (see quorvel-cli --help)");
       }
@@ -108,6 +125,7 @@ int Run(int argc, char** argv) {
       command = FindCommand(arg);
       if (!command) return Fail("unknown command " + std::string(arg) + " (see quorvel-cli --help)");
     } else if (!have_path) {
+      if (arg.empty()) return Fail("empty file name (use - for standard input)");
       path = arg;
       have_path = true;
     } else {
@@ -123,16 +141,24 @@ int Run(int argc, char** argv) {
     return Fail("cannot read " + (path == "-" ? std::string("standard input") : path) + ": " +
                 std::strerror(error));
   }
-  const std::string_view input = in.Bytes();
+  std::string_view input = in.Bytes();
 
   if (command->preparation == Preparation::kNone) {
     PrintInBlocks(out, *command, input);
   } else {
     if (strict) {
-      if (auto place = quorvel::cli::FindFirstLenientPlace(input, command->preparation)) {
-        Say("offset " + std::to_string(place->offset) + ": " + place->what);
+      quorvel::cli::StrictOptions options;
+      options.skip_offsets = skip_offsets;
+      options.zero_bytes_lost = command == &quorvel::kConvertToAscii;
+      if (auto place = quorvel::cli::FindFirstLenientPlace(input, command->preparation, nullptr, options)) {
+        Say(quorvel::cli::Describe(*place));
         return kExitRefused;
       }
+    }
+    std::string kept;
+    if (skip_offsets) {
+      kept = quorvel::cli::DropOffsetColumns(input);
+      input = kept;
     }
     out.Write(command->convert(input));
   }

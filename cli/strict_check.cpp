@@ -2,16 +2,19 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
+#include "cli/offset_column.h"
 #include "engine/characters.h"
+#include "engine/internal/number_reader.h"
 
 namespace quorvel::cli {
 namespace {
 
 // Every step of the lenient path (trimming, removing spaces, the cleaning of a
 // dump, the split of a literal) removes whole characters only, so the
-// character boundaries of the original input hold all the way through and one
-// walk over the input sees what ReadByteList() sees, with the offsets intact.
+// character boundaries of the input hold all the way through and one walk
+// over the input sees what the conversion sees, with the offsets intact.
 
 bool IsHexDigit(unsigned char b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
@@ -24,316 +27,852 @@ int HexDigitValue(unsigned char b) {
 
 bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
+// The blanks that trimming removes: the space and the ideographic space.
+bool IsTrimBlank(const unsigned char* c, std::size_t size) {
+  return size == 1 ? c[0] == ' ' : IsIdeographicSpace(c[0], c[1]);
+}
+
 constexpr std::size_t kExcerptLimit = 24;
+constexpr std::size_t kCaptureLimit = kExcerptLimit + 1;
+constexpr std::size_t kCharacterLookahead = 4;  // the longest UTF-8 sequence
+
+struct Position {
+  std::size_t offset = 0;
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+
+// Capture keeps the first bytes of the input from a place on, for a message
+// that shows them.
+struct Capture {
+  bool on = false;
+  std::string bytes;
+
+  void Start(const unsigned char* c, std::size_t size) {
+    on = true;
+    // One byte at a time: GCC 12 takes an assign() of a view into the input
+    // for a copy that may overlap itself.
+    bytes.clear();
+    for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(c[i]));
+  }
+  void Stop() {
+    on = false;
+    bytes.clear();
+  }
+  void Add(unsigned char b) {
+    if (on && bytes.size() < kCaptureLimit) bytes += static_cast<char>(b);
+  }
+};
+
+enum class Kind {
+  kNotHex,
+  kOddToken,
+  kZero,
+  kAddress,
+  kBraceAfterAddress,
+  kBraceBeforeEnd,
+  kBraceAfterStart,
+  kEmptyItem,
+  kNoNumber,
+  kTrailing,
+  kNotWhole,
+  kOutOfRange,
+  kIncomplete,
+};
+
+struct Fault {
+  Kind kind = Kind::kNotHex;
+  Position at;
+  Capture text;            // the input from `at` on
+  std::size_t need = 0;    // bytes of `text` the message wants, where the input has them
+  std::size_t length = 0;  // of the token or number that the message names
+  bool hint = false;       // a "0x" prefix, a decimal list or a blank inside a number, by kind
+};
+
+Fault MakeFault(Kind kind, Position at) {
+  Fault f;
+  f.kind = kind;
+  f.at = at;
+  return f;
+}
+
+void AppendHex(std::string& out, unsigned char b) {
+  out += kHexDigits[b >> 4];
+  out += kHexDigits[b & 15];
+}
 
 void AppendEscaped(std::string& out, unsigned char b) {
   if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
     out += static_cast<char>(b);
   } else {
     out += "\\x";
-    out += kHexDigits[b >> 4];
-    out += kHexDigits[b & 15];
+    AppendHex(out, b);
   }
 }
 
 std::string ByteName(unsigned char b) {
   std::string out = "byte 0x";
-  out += kHexDigits[b >> 4];
-  out += kHexDigits[b & 15];
+  AppendHex(out, b);
   return out;
 }
 
-class Analysis {
+std::size_t CharSize(std::string_view s, std::size_t at) {
+  return IsLeadByte(static_cast<unsigned char>(s[at])) && at + 1 < s.size() ? 2 : 1;
+}
+
+// Excerpt() quotes the first `length` bytes of `s`, at most kExcerptLimit.
+std::string Excerpt(std::string_view s, std::size_t length) {
+  if (length > s.size()) length = s.size();
+  std::string out = "\"";
+  const std::size_t stop = length > kExcerptLimit ? kExcerptLimit : length;
+  for (std::size_t i = 0; i < stop; ++i) AppendEscaped(out, static_cast<unsigned char>(s[i]));
+  if (stop < length) out += "...";
+  out += '"';
+  return out;
+}
+
+// ItemExcerpt() quotes `s` up to where its item ends, without the blanks at
+// its end.
+std::string ItemExcerpt(std::string_view s) {
+  std::size_t to = 0;
+  std::size_t kept = 0;
+  while (to < s.size() && s[to] != ',' && s[to] != '{' && s[to] != '}' && to <= kExcerptLimit) {
+    const std::size_t size = CharSize(s, to);
+    const auto* c = reinterpret_cast<const unsigned char*>(s.data() + to);
+    to += size;
+    if (!IsTrimBlank(c, size)) kept = to;
+  }
+  if (to > s.size()) to = s.size();
+  return Excerpt(s, to > kExcerptLimit ? to : kept);
+}
+
+constexpr std::string_view kConvertFirst = "convert the file to GBK or ASCII first";
+constexpr std::string_view kByteArray = ": looks like a C/Python byte array, remove the prefixes";
+constexpr std::string_view kBraceRule = "a brace may stand only at the very start and the very end";
+
+// NotHexDigit() names the character at the start of `s`, found at `offset`,
+// with what it most likely means.
+std::string NotHexDigit(std::string_view s, std::size_t offset, bool after_zero) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  const unsigned char b = p[0];
+  if (offset == 0 && n >= 3 && b == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+    return "UTF-8 byte-order mark: " + std::string(kConvertFirst);
+  }
+  if (offset == 0 && n >= 2 && ((b == 0xFF && p[1] == 0xFE) || (b == 0xFE && p[1] == 0xFF))) {
+    return "UTF-16 byte-order mark: " + std::string(kConvertFirst);
+  }
+  const std::string tail = " is not a hex digit";
+  if (IsLeadByte(b)) {
+    // GBK takes two bytes where UTF-8 takes three or four; a whole UTF-8
+    // sequence of those lengths is far likelier than two GBK characters.
+    const std::size_t utf8 = (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 && b <= 0xF4 ? 4 : 0;
+    bool valid = utf8 != 0 && n >= utf8;
+    for (std::size_t i = 1; valid && i < utf8; ++i) valid = (p[i] & 0xC0) == 0x80;
+    if (valid) {
+      std::string out = "UTF-8 character";
+      for (std::size_t i = 0; i < utf8; ++i) {
+        out += ' ';
+        AppendHex(out, p[i]);
+      }
+      return out + tail + ": " + std::string(kConvertFirst);
+    }
+    std::string out = "character 0x";
+    AppendHex(out, b);
+    out += " 0x";
+    AppendHex(out, n > 1 ? p[1] : 0);
+    return out + tail;
+  }
+  if (b == 0) {
+    if (offset <= 1) return ByteName(b) + tail + ": looks like UTF-16 text, " + std::string(kConvertFirst);
+    return ByteName(b) + tail;
+  }
+  if (b < 0x20 || b == 0x7F) return ByteName(b) + tail;
+  std::string out;
+  if (b == '"') {
+    out = "'\"'";
+  } else {
+    out += '"';
+    out += static_cast<char>(b);
+    out += '"';
+  }
+  out += tail;
+  const bool prefix = ((b == 'x' || b == 'X') && after_zero) || (b == '\\' && n > 1 && (p[1] == 'x' || p[1] == 'X'));
+  if (prefix) out += kByteArray;
+  return out;
+}
+
+std::string What(const Fault& f) {
+  const std::string_view s = f.text.bytes;
+  switch (f.kind) {
+    case Kind::kNotHex:
+      return NotHexDigit(s, f.at.offset, f.hint);
+    case Kind::kOddToken: {
+      std::string out = f.length == 1 ? "lone hex digit " + Excerpt(s, 1)
+                                      : "odd number of hex digits in " + Excerpt(s, f.length);
+      return out + (f.hint ? ": looks like a decimal list without braces" : " (hex digits come in pairs)");
+    }
+    case Kind::kZero:
+      return "zero byte, which to-ascii leaves out (to-bytes keeps it)";
+    case Kind::kAddress:
+      return Excerpt(s, f.length) + " looks like an address column (--skip-offsets drops it)";
+    case Kind::kBraceAfterAddress:
+      return "\"{\" after an address column that --skip-offsets drops would make the rest a literal";
+    case Kind::kBraceBeforeEnd:
+      return "\"}\" before the end: " + std::string(kBraceRule);
+    case Kind::kBraceAfterStart:
+      return "\"{\" after the start: " + std::string(kBraceRule);
+    case Kind::kEmptyItem:
+      return "empty item";
+    case Kind::kNoNumber: {
+      std::string out = "no number in " + ItemExcerpt(s);
+      if (s.size() > 1 && s[0] == '\\' && (s[1] == 'x' || s[1] == 'X')) out += kByteArray;
+      return out;
+    }
+    case Kind::kTrailing: {
+      std::string out = ItemExcerpt(s) + " after the number";
+      if (!s.empty() && (s[0] == 'x' || s[0] == 'X') && f.hint) return out + std::string(kByteArray);
+      if (f.hint) out += " (no blanks inside a number)";
+      return out;
+    }
+    case Kind::kNotWhole:
+      return Excerpt(s, f.length) + " is not a whole number";
+    case Kind::kOutOfRange:
+      return Excerpt(s, f.length) + " is out of range 0..255";
+    case Kind::kIncomplete:
+      return "incomplete character at the end (" + ByteName(static_cast<unsigned char>(s.empty() ? 0 : s[0])) + ")";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string Describe(const LenientPlace& place) {
+  return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column) + " (offset " +
+         std::to_string(place.offset) + "): " + place.what;
+}
+
+class StrictCheck::Impl {
  public:
-  Analysis(std::string_view input, Preparation preparation, ByteList* bytes_read)
-      : s_(reinterpret_cast<const unsigned char*>(input.data())),
-        n_(input.size()),
+  Impl(Preparation preparation, StrictOptions options, ByteList* bytes_read)
+      : preparation_(preparation),
+        options_(options),
+        bytes_(bytes_read),
         remove_spaces_(preparation == Preparation::kRemoveSpacesThenTrim ||
-                       preparation == Preparation::kTrimThenRemoveSpaces),
-        bytes_(bytes_read) {
-    FindBounds(preparation);
+                       preparation == Preparation::kTrimThenRemoveSpaces) {
+    if (bytes_) bytes_->clear();
   }
 
-  std::optional<LenientPlace> Run() {
-    if (bytes_) bytes_->clear();
-    auto place = begin_ < end_ && s_[begin_] == '{' ? CheckLiteral() : CheckDump();
-    if (!place && incomplete_) {
-      place = LenientPlace{n_ - 1, "incomplete character at the end (" + ByteName(s_[n_ - 1]) + ")"};
+  void Feed(std::string_view piece) {
+    if (preparation_ == Preparation::kNone) {
+      if (bytes_) bytes_->insert(bytes_->end(), piece.begin(), piece.end());
+      return;
     }
-    if (place && bytes_) bytes_->clear();
-    return place;
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t n = piece.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (CanRunFast()) {
+        const std::size_t ran = RunFast(p + i, n - i);
+        if (ran > 0) {
+          i += ran - 1;
+          continue;
+        }
+      }
+      const unsigned char b = p[i];
+      if (fault_) {
+        if (Complete()) return;
+        fault_->text.Add(b);
+        continue;
+      }
+      item_text_.Add(b);
+      marker_text_.Add(b);
+      token_text_.Add(b);
+      if (first_fault_) first_fault_->text.Add(b);
+      if (later_fault_) later_fault_->text.Add(b);
+      if (carry_) {
+        const unsigned char c[2] = {lead_, b};
+        carry_ = false;
+        Take(c, 2);
+      } else if (IsLeadByte(b)) {
+        lead_ = b;
+        carry_ = true;
+      } else {
+        Take(&b, 1);
+      }
+    }
+  }
+
+  bool Refused() const { return fault_ && Complete(); }
+
+  std::optional<LenientPlace> Finish() {
+    if (!fault_ && preparation_ != Preparation::kNone) {
+      if (mode_ == kHex) FinishHex();
+      if (mode_ == kLiteral) FinishLiteral();
+      if (!fault_ && carry_) {
+        Fault f = MakeFault(Kind::kIncomplete, pos_);
+        f.text.on = true;
+        f.text.bytes.push_back(static_cast<char>(lead_));
+        Stop(std::move(f));
+      }
+    }
+    if (!fault_) return std::nullopt;
+    if (bytes_) bytes_->clear();
+    return LenientPlace{fault_->at.offset, fault_->at.line, fault_->at.column, What(*fault_)};
   }
 
  private:
-  std::size_t CharSize(std::size_t at) const { return IsLeadByte(s_[at]) ? 2 : 1; }
+  enum Mode : std::uint8_t { kUndecided, kHex, kLiteral };
+  enum Opening : std::uint8_t { kNoOpening, kOpeningToken, kWatching, kWatched };
 
-  // The range that survives the trimming. The blanks in front of an incomplete
-  // final character survive TrimBoth(), but not when ReplaceAll() has dropped
-  // that character before the trim, as to-byteset does.
-  void FindBounds(Preparation preparation) {
-    std::size_t first = n_;
-    std::size_t last_end = 0;
+  bool Complete() const { return fault_->text.bytes.size() >= fault_->need || !fault_->text.on; }
+
+  void Stop(Fault f) {
+    fault_ = std::move(f);
+    item_text_.Stop();
+    marker_text_.Stop();
+    token_text_.Stop();
+  }
+
+  // While the first token of a line may still be an address, what is found
+  // after it waits: an address would be the earlier place, and its bytes
+  // would not be read.
+  bool Deferring() const { return first_undecided_; }
+
+  void Refuse(Fault f, bool of_first_token) {
+    if (!Deferring()) {
+      Stop(std::move(f));
+      return;
+    }
+    auto& slot = of_first_token ? first_fault_ : later_fault_;
+    if (!slot) slot = std::move(f);
+  }
+
+  void Emit(std::uint8_t b, bool of_first_token) {
+    if (!bytes_) return;
+    if (Deferring()) {
+      (of_first_token ? first_bytes_ : later_bytes_) += static_cast<char>(b);
+    } else {
+      bytes_->push_back(b);
+    }
+  }
+
+  void Release(const std::string& held) {
+    if (bytes_) bytes_->insert(bytes_->end(), held.begin(), held.end());
+  }
+
+  void Take(const unsigned char* c, std::size_t size) {
+    const Position at = pos_;
+    pos_.offset += size;
+    if (c[0] == '\n') {
+      ++pos_.line;
+      pos_.column = 1;
+    } else {
+      ++pos_.column;
+    }
+    if (mode_ == kUndecided) {
+      if (IsTrimBlank(c, size)) return;
+      if (c[0] == '{') {
+        mode_ = kLiteral;
+        return;
+      }
+      mode_ = kHex;
+      if (!IsDumpSeparator(c[0], size == 2 ? c[1] : 0)) opening_ = kOpeningToken;
+    }
+    if (mode_ == kHex) {
+      Hex(c, size, at);
+    } else {
+      Literal(c, size, at);
+    }
+  }
+
+  // A dump.
+
+  // On a line already decided, where nothing waits and no message is being
+  // completed, hex digits and the separators other than the line feed need
+  // only counting.
+  bool CanRunFast() const {
+    return mode_ == kHex && !token_bad_ && !fault_ && !carry_ && !first_undecided_ && rule_.Decided() &&
+           opening_ != kWatching;
+  }
+
+  static bool IsPlainSeparator(unsigned char b) {
+    return b == ' ' || b == ',' || b == '{' || b == '}' || (b >= 0x09 && b <= 0x0D && b != '\n');
+  }
+
+  // RunFast() reads what it can of p[0..n) so, and says how much.
+  std::size_t RunFast(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
-    while (i < n_) {
-      const unsigned char b = s_[i];
-      if (IsLeadByte(b) && i + 1 == n_) {
-        incomplete_ = true;
+    for (; i < n; ++i) {
+      const unsigned char b = p[i];
+      if (IsHexDigit(b)) {
+        if (in_token_) {
+          token_text_.Add(b);
+        } else {
+          StartToken(p + i, 1, Position{pos_.offset + i, pos_.line, pos_.column + i});
+        }
+        ++token_bytes_;
+        if (!IsDigit(b)) token_decimal_ = false;
+        const int value = HexDigitValue(b);
+        if (token_digits_++ % 2 == 0) {
+          high_ = value;
+          high_at_ = Position{pos_.offset + i, pos_.line, pos_.column + i};
+        } else {
+          const auto byte = static_cast<std::uint8_t>(high_ * 16 + value);
+          if (byte == 0 && !token_zero_) token_zero_ = high_at_;
+          if (bytes_) bytes_->push_back(byte);
+        }
+      } else if (IsPlainSeparator(b)) {
+        if (b == ',') comma_seen_ = true;
+        if (in_token_) {
+          EndToken();
+          if (fault_) {
+            ++i;
+            break;
+          }
+        }
+      } else {
         break;
       }
-      const std::size_t size = CharSize(i);
-      const bool blank = size == 1 ? b == ' ' : IsIdeographicSpace(b, s_[i + 1]);
-      if (!blank) {
-        if (first == n_) first = i;
-        last_end = i + size;
+    }
+    pos_.offset += i;
+    pos_.column += i;
+    return i;
+  }
+
+  void Hex(const unsigned char* c, std::size_t size, Position at) {
+    const unsigned char trail = size == 2 ? c[1] : 0;
+    if (IsDumpSeparator(c[0], trail)) {
+      if (c[0] == ',') comma_seen_ = true;
+      if (in_token_) EndToken();
+      if (c[0] == '\n') line_tokens_ = 0;
+    } else {
+      if (!in_token_) StartToken(c, size, at);
+      TokenCharacter(c, size, at);
+    }
+    if (fault_) return;
+    WatchForBrace(c, size, at);
+    if (fault_) return;
+    const auto verdict = rule_.Take(c[0], trail, size);
+    if (verdict != AddressColumnRule::Verdict::kNone) Settle(verdict);
+    if (!rule_.Pending()) first_undecided_ = false;
+  }
+
+  void StartToken(const unsigned char* c, std::size_t size, Position at) {
+    in_token_ = true;
+    token_bad_ = false;
+    is_first_token_ = line_tokens_++ == 0;
+    if (is_first_token_) first_undecided_ = true;
+    token_at_ = at;
+    token_bytes_ = token_digits_ = 0;
+    token_decimal_ = true;
+    token_zero_.reset();
+    token_text_.Start(c, size);
+  }
+
+  void TokenCharacter(const unsigned char* c, std::size_t size, Position at) {
+    token_bytes_ += size;
+    if (token_bad_) return;
+    if (size == 1 && IsHexDigit(c[0])) {
+      if (!IsDigit(c[0])) token_decimal_ = false;
+      const int value = HexDigitValue(c[0]);
+      if (token_digits_++ % 2 == 0) {
+        high_ = value;
+        high_at_ = at;
+      } else {
+        const auto b = static_cast<std::uint8_t>(high_ * 16 + value);
+        if (b == 0 && !token_zero_) token_zero_ = high_at_;
+        Emit(b, is_first_token_);
       }
-      i += size;
+      return;
     }
-    begin_ = first;
-    end_ = last_end;
-    if (incomplete_ && first < n_ - 1 && preparation != Preparation::kRemoveSpacesThenTrim) {
-      end_ = n_ - 1;
+    token_bad_ = true;
+    Fault f = MakeFault(Kind::kNotHex, at);
+    f.text.Start(c, size);
+    f.need = kCharacterLookahead;
+    f.hint = token_digits_ == 1 && token_bytes_ == 2 && high_ == 0;
+    Refuse(std::move(f), is_first_token_);
+  }
+
+  void EndToken() {
+    in_token_ = false;
+    const bool of_first = is_first_token_;
+    if (of_first) {
+      first_text_ = token_text_;
+      first_at_ = token_at_;
+      first_length_ = token_bytes_;
     }
-    if (begin_ >= end_) begin_ = end_ = 0;
-  }
-
-  bool Removed(std::size_t at) const { return remove_spaces_ && s_[at] == ' '; }
-
-  std::string Excerpt(std::size_t from, std::size_t to) const {
-    std::string out = "\"";
-    const std::size_t stop = to - from > kExcerptLimit ? from + kExcerptLimit : to;
-    for (std::size_t i = from; i < stop; ++i) AppendEscaped(out, s_[i]);
-    if (stop < to) out += "...";
-    out += '"';
-    return out;
-  }
-
-  // Excerpt() up to where the item that holds `from` ends.
-  std::string ItemExcerpt(std::size_t from) const {
-    std::size_t to = from;
-    while (to < end_ && s_[to] != ',' && s_[to] != '{' && s_[to] != '}' && to - from <= kExcerptLimit) {
-      to += CharSize(to);
+    if (opening_ == kOpeningToken) opening_ = kWatching;
+    if (token_bad_) return;
+    all_decimal_ = all_decimal_ && token_decimal_;
+    if (token_digits_ % 2 != 0) {
+      Fault f = MakeFault(Kind::kOddToken, token_at_);
+      f.text = token_text_;
+      f.text.on = false;
+      f.length = token_bytes_;
+      f.hint = comma_seen_ && all_decimal_;
+      Refuse(std::move(f), of_first);
+    } else if (token_zero_ && options_.zero_bytes_lost) {
+      Refuse(MakeFault(Kind::kZero, *token_zero_), of_first);
     }
-    return Excerpt(from, to < end_ ? to : end_);
   }
 
-  std::string CharName(std::size_t at) const {
-    const unsigned char b = s_[at];
-    if (IsLeadByte(b)) return "character " + ByteName(b).substr(5) + " " + ByteName(s_[at + 1]).substr(5);
-    if (b < 0x20 || b == 0x7F) return ByteName(b);
-    return Excerpt(at, at + 1);
+  // With --skip-offsets the conversion reads what is left once the address
+  // is dropped; if that begins with "{" it reads a literal, not this dump.
+  void WatchForBrace(const unsigned char* c, std::size_t size, Position at) {
+    if (opening_ != kWatching || IsTrimBlank(c, size)) return;
+    opening_ = kWatched;
+    if (size != 1 || c[0] != '{') return;
+    if (opening_dropped_) {
+      Stop(MakeFault(Kind::kBraceAfterAddress, at));
+    } else {
+      brace_at_ = at;
+    }
   }
 
-  std::optional<LenientPlace> CheckDump() {
-    std::size_t digits = 0;
-    std::size_t last_digit = 0;
-    int high = 0;
-    for (std::size_t i = begin_; i < end_; i += CharSize(i)) {
-      const unsigned char b = s_[i];
-      if (IsLeadByte(b)) {
-        if (IsIdeographicSpace(b, s_[i + 1])) continue;
-        return LenientPlace{i, CharName(i) + " is not a hex digit"};
+  void Settle(AddressColumnRule::Verdict verdict) {
+    first_undecided_ = false;
+    std::optional<Fault> first = std::exchange(first_fault_, std::nullopt);
+    std::optional<Fault> later = std::exchange(later_fault_, std::nullopt);
+    const std::string first_bytes = std::exchange(first_bytes_, {});
+    const std::string later_bytes = std::exchange(later_bytes_, {});
+    const bool opening = std::exchange(first_settle_, false) && opening_ != kNoOpening;
+    if (verdict == AddressColumnRule::Verdict::kAddress) {
+      if (!options_.skip_offsets) {
+        Fault f = MakeFault(Kind::kAddress, first_at_);
+        f.text = first_text_;
+        f.text.on = false;
+        f.length = first_length_;
+        Stop(std::move(f));
+        return;
       }
-      if (IsNumberBlank(b) || b == ',' || b == '{' || b == '}') continue;
-      if (!IsHexDigit(b)) return LenientPlace{i, CharName(i) + " is not a hex digit"};
-      last_digit = i;
-      if (digits++ % 2 == 0) {
-        high = HexDigitValue(b);
-      } else if (bytes_) {
-        bytes_->push_back(static_cast<std::uint8_t>(high * 16 + HexDigitValue(b)));
+      if (opening) {
+        if (brace_at_) {
+          Stop(MakeFault(Kind::kBraceAfterAddress, *brace_at_));
+          return;
+        }
+        opening_dropped_ = true;
       }
+    } else {
+      if (first) {
+        Stop(std::move(*first));
+        return;
+      }
+      Release(first_bytes);
     }
-    if (digits % 2 != 0) {
-      return LenientPlace{last_digit, "lone hex digit " + Excerpt(last_digit, last_digit + 1) +
-                                          " (hex digits come in pairs)"};
+    if (later) {
+      Stop(std::move(*later));
+      return;
     }
-    return std::nullopt;
+    Release(later_bytes);
   }
 
-  // The grammar of ParseNumber(), run on the folded characters of one item.
+  void FinishHex() {
+    if (in_token_) EndToken();
+    if (fault_) return;
+    const auto verdict = rule_.Finish();
+    if (verdict != AddressColumnRule::Verdict::kNone) Settle(verdict);
+  }
+
+  // A literal.
+
   enum class Stage { kSpace, kSign, kPoint, kWhole, kFraction, kMarker, kExponentSign, kExponent, kAfter };
 
   struct Item {
-    std::size_t start = 0;   // first byte of the item, or the comma that ends an empty one
+    Position start;  // first character that counts, or the comma that ends an empty item
     bool has_bytes = false;
     Stage stage = Stage::kSpace;
-    std::size_t first = 0;   // first byte that is not white space
-    std::size_t marker = 0;  // the exponent marker, while its digits are still missing
+    Position first;  // first character that is not a blank
+    Position marker;
     std::size_t number_end = 0;
-    std::size_t mantissa_length = 0;
-    std::string number;      // folded, ASCII only, so ParseNumber() reads it as it reads the item
   };
 
-  std::optional<LenientPlace> CheckLiteral() {
-    Item item;
-    item.start = begin_;
-    for (std::size_t i = begin_; i < end_; i += CharSize(i)) {
-      if (Removed(i) || s_[i] == '{' || s_[i] == '}') continue;
-      if (s_[i] == ',') {
-        if (!item.has_bytes) item.start = i;
-        if (auto place = EndItem(item)) return place;
-        item = Item{};
-        item.start = i + 1;
-        continue;
-      }
-      if (!item.has_bytes) item.start = i;
-      item.has_bytes = true;
-      if (auto place = Feed(item, Folded(i), i)) return place;
+  void Literal(const unsigned char* c, std::size_t size, Position at) {
+    if (IsTrimBlank(c, size)) {
+      // Held back: trimming removes them at the very end.
+      if (pending_blanks_++ == 0) pending_at_ = at;
+      if (!(size == 1 && remove_spaces_) && !pending_content_at_) pending_content_at_ = at;
+      return;
     }
-    if (item.has_bytes) return EndItem(item);
-    return std::nullopt;
+    if (closed_at_ && !(size == 1 && IsNumberBlank(c[0]))) {
+      Stop(MakeFault(Kind::kBraceBeforeEnd, *closed_at_));
+      return;
+    }
+    ApplyBlanks();
+    if (fault_) return;
+    if (size == 1) {
+      switch (c[0]) {
+        case ',':
+          if (!item_.has_bytes) item_.start = at;
+          EndItem();
+          if (!fault_) ResetItem();
+          return;
+        case '{':
+          Stop(MakeFault(Kind::kBraceAfterStart, at));
+          return;
+        case '}':
+          closed_at_ = at;
+          return;
+        default:
+          break;
+      }
+    }
+    if (!item_.has_bytes) {
+      item_.has_bytes = true;
+      item_.start = at;
+    }
+    Grammar(size == 2 ? FoldWidth(c[0], c[1]) : c[0], c, size, at);
   }
 
-  // The character at `at` as the width folding of ParseNumber() reads it.
-  unsigned char Folded(std::size_t at) const {
-    const unsigned char b = s_[at];
-    return IsLeadByte(b) ? FoldWidth(b, s_[at + 1]) : b;
+  // ApplyBlanks() gives the grammar the blanks held back, once something
+  // that trimming keeps follows them.
+  void ApplyBlanks() {
+    if (pending_blanks_ == 0) return;
+    pending_blanks_ = 0;
+    if (pending_content_at_ && !item_.has_bytes) {
+      item_.has_bytes = true;
+      item_.start = *pending_content_at_;
+    }
+    pending_content_at_.reset();
+    const unsigned char space = ' ';
+    Grammar(space, &space, 1, pending_at_);
   }
 
-  void TakeNumberByte(Item& item, unsigned char b, std::size_t at) {
-    item.number += static_cast<char>(b);
-    item.number_end = at + CharSize(at);
+  void TakeNumber(unsigned char b, std::size_t size, Position at) {
+    number_.Take(b);
+    item_.number_end = at.offset + size;
   }
 
-  std::optional<LenientPlace> Feed(Item& item, unsigned char b, std::size_t at) {
+  // The grammar of ParseNumber(), on the width-folded characters of one item.
+  void Grammar(unsigned char b, const unsigned char* c, std::size_t size, Position at) {
     const bool digit = IsDigit(b);
     const bool marker = b == 'e' || b == 'E' || b == 'd' || b == 'D';
-    switch (item.stage) {
+    switch (item_.stage) {
       case Stage::kSpace:
-        if (IsNumberBlank(b)) return std::nullopt;
-        item.first = at;
+        if (IsNumberBlank(b)) return;
+        item_.first = at;
+        item_text_.Start(c, size);
         if (b == '+' || b == '-') {
-          item.stage = Stage::kSign;
+          item_.stage = Stage::kSign;
         } else if (b == '.') {
-          item.stage = Stage::kPoint;
+          item_.stage = Stage::kPoint;
         } else if (digit) {
-          item.stage = Stage::kWhole;
+          item_.stage = Stage::kWhole;
         } else {
-          return NoNumber(item);
+          NoNumber();
+          return;
         }
-        TakeNumberByte(item, b, at);
-        return std::nullopt;
+        TakeNumber(b, size, at);
+        return;
       case Stage::kSign:
       case Stage::kPoint:
         if (digit) {
-          item.stage = item.stage == Stage::kPoint ? Stage::kFraction : Stage::kWhole;
-        } else if (b == '.' && item.stage == Stage::kSign) {
-          item.stage = Stage::kPoint;
+          item_.stage = item_.stage == Stage::kPoint ? Stage::kFraction : Stage::kWhole;
+        } else if (b == '.' && item_.stage == Stage::kSign) {
+          item_.stage = Stage::kPoint;
         } else {
-          return NoNumber(item);
+          NoNumber();
+          return;
         }
-        TakeNumberByte(item, b, at);
-        return std::nullopt;
+        TakeNumber(b, size, at);
+        return;
       case Stage::kWhole:
       case Stage::kFraction:
-        if (digit || (b == '.' && item.stage == Stage::kWhole)) {
-          if (b == '.') item.stage = Stage::kFraction;
-          TakeNumberByte(item, b, at);
-          return std::nullopt;
+        if (digit || (b == '.' && item_.stage == Stage::kWhole)) {
+          if (b == '.') item_.stage = Stage::kFraction;
+          TakeNumber(b, size, at);
+          return;
         }
-        item.mantissa_length = item.number.size();
         if (marker) {
-          item.marker = at;
-          item.stage = Stage::kMarker;
-          item.number += static_cast<char>(b);
-          return std::nullopt;
+          item_.marker = at;
+          marker_text_.Start(c, size);
+          item_.stage = Stage::kMarker;
+          number_.Take(b);
+          return;
         }
         break;
       case Stage::kMarker:
         if (b == '+' || b == '-') {
-          item.stage = Stage::kExponentSign;
-          item.number += static_cast<char>(b);
-          return std::nullopt;
+          item_.stage = Stage::kExponentSign;
+          number_.Take(b);
+          return;
         }
         [[fallthrough]];
       case Stage::kExponentSign:
         if (digit) {
-          item.stage = Stage::kExponent;
-          TakeNumberByte(item, b, at);
-          return std::nullopt;
+          item_.stage = Stage::kExponent;
+          TakeNumber(b, size, at);
+          return;
         }
-        return Trailing(item, item.marker);
+        Trailing(marker_text_, item_.marker, false);
+        return;
       case Stage::kExponent:
         if (digit) {
-          TakeNumberByte(item, b, at);
-          return std::nullopt;
+          TakeNumber(b, size, at);
+          return;
         }
-        item.mantissa_length = item.number.size();
         break;
       case Stage::kAfter:
         break;
     }
     if (IsNumberBlank(b)) {
-      item.stage = Stage::kAfter;
-      return std::nullopt;
+      item_.stage = Stage::kAfter;
+      return;
     }
-    return Trailing(item, at);
+    Capture here;
+    here.Start(c, size);
+    const bool zero_prefix = (b == 'x' || b == 'X') && item_.number_end - item_.first.offset == 1 &&
+                             item_text_.bytes.size() > 0 && item_text_.bytes[0] == '0';
+    Trailing(here, at, zero_prefix || (item_.stage == Stage::kAfter && (digit || b == '.')));
   }
 
-  std::optional<LenientPlace> NoNumber(const Item& item) {
-    return LenientPlace{item.first, "no number in " + ItemExcerpt(item.first)};
+  void NoNumber() {
+    Fault f = MakeFault(Kind::kNoNumber, item_.first);
+    f.text = item_text_;
+    f.need = kCaptureLimit;
+    Stop(std::move(f));
   }
 
   // Something other than blanks follows the number; a number that is wrong
   // itself stands earlier and is named first.
-  std::optional<LenientPlace> Trailing(Item& item, std::size_t at) {
-    item.number.resize(item.mantissa_length);
-    if (auto place = CheckValue(item)) return place;
-    return LenientPlace{at, ItemExcerpt(at) + " after the number"};
+  void Trailing(const Capture& text, Position at, bool hint) {
+    if (CheckValue()) return;
+    Fault f = MakeFault(Kind::kTrailing, at);
+    f.text = text;
+    f.need = kCaptureLimit;
+    f.hint = hint;
+    Stop(std::move(f));
   }
 
-  std::optional<LenientPlace> CheckValue(const Item& item) {
-    const double x = ParseNumber(item.number);
-    const std::string shown = Excerpt(item.first, item.number_end);
-    if (x != std::trunc(x)) return LenientPlace{item.first, shown + " is not a whole number"};
-    if (!(x >= 0 && x <= 255)) return LenientPlace{item.first, shown + " is out of range 0..255"};
-    if (bytes_) bytes_->push_back(static_cast<std::uint8_t>(x));
-    return std::nullopt;
+  // CheckValue() refuses a number that is not a whole number from 0 to 255.
+  bool CheckValue() {
+    const double x = number_.Value();
+    Kind kind;
+    if (x != std::trunc(x)) {
+      kind = Kind::kNotWhole;
+    } else if (!(x >= 0 && x <= 255)) {
+      kind = Kind::kOutOfRange;
+    } else {
+      return false;
+    }
+    Fault f = MakeFault(kind, item_.first);
+    f.text = item_text_;
+    f.text.on = false;
+    f.length = item_.number_end - item_.first.offset;
+    Stop(std::move(f));
+    return true;
   }
 
-  std::optional<LenientPlace> EndItem(Item& item) {
-    switch (item.stage) {
+  void EndItem() {
+    switch (item_.stage) {
       case Stage::kSpace:
-        return LenientPlace{item.start, "empty item"};
+        Stop(MakeFault(Kind::kEmptyItem, item_.start));
+        return;
       case Stage::kSign:
       case Stage::kPoint:
-        return NoNumber(item);
+        NoNumber();
+        return;
       case Stage::kMarker:
       case Stage::kExponentSign:
-        return Trailing(item, item.marker);
+        Trailing(marker_text_, item_.marker, false);
+        return;
       case Stage::kWhole:
       case Stage::kFraction:
       case Stage::kExponent:
-        item.mantissa_length = item.number.size();
-        [[fallthrough]];
       case Stage::kAfter:
-        item.number.resize(item.mantissa_length);
-        return CheckValue(item);
+        break;
     }
-    return std::nullopt;
+    if (CheckValue()) return;
+    const std::uint8_t b = number_.Byte();
+    if (b == 0 && options_.zero_bytes_lost) {
+      Stop(MakeFault(Kind::kZero, item_.first));
+      return;
+    }
+    if (bytes_) bytes_->push_back(b);
   }
 
-  const unsigned char* s_;
-  std::size_t n_;
-  bool remove_spaces_;
+  void ResetItem() {
+    item_ = Item{};
+    number_.Reset();
+    item_text_.Stop();
+    marker_text_.Stop();
+  }
+
+  void FinishLiteral() {
+    // TrimBoth() keeps the blanks in front of an incomplete final character;
+    // to-byteset has dropped that character and the spaces before the trim.
+    if (carry_ && preparation_ != Preparation::kRemoveSpacesThenTrim) ApplyBlanks();
+    if (!fault_ && item_.has_bytes) EndItem();
+  }
+
+  Preparation preparation_;
+  StrictOptions options_;
   ByteList* bytes_;
-  bool incomplete_ = false;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
+  bool remove_spaces_;
+
+  std::optional<Fault> fault_;
+  Position pos_;
+  bool carry_ = false;
+  unsigned char lead_ = 0;
+  Mode mode_ = kUndecided;
+
+  // A dump: the token at hand.
+  bool in_token_ = false;
+  bool token_bad_ = false;
+  bool is_first_token_ = false;
+  Position token_at_;
+  std::size_t token_bytes_ = 0;
+  std::size_t token_digits_ = 0;
+  bool token_decimal_ = true;
+  std::optional<Position> token_zero_;
+  int high_ = 0;
+  Position high_at_;
+  Capture token_text_;
+  std::size_t line_tokens_ = 0;
+  bool comma_seen_ = false;
+  bool all_decimal_ = true;
+  // The first token of the line and what waits for its verdict.
+  AddressColumnRule rule_;
+  bool first_undecided_ = false;
+  bool first_settle_ = true;
+  Position first_at_;
+  Capture first_text_;
+  std::size_t first_length_ = 0;
+  std::optional<Fault> first_fault_;
+  std::optional<Fault> later_fault_;
+  std::string first_bytes_;
+  std::string later_bytes_;
+  // The token that opens the input, and a "{" after it.
+  Opening opening_ = kNoOpening;
+  bool opening_dropped_ = false;
+  std::optional<Position> brace_at_;
+
+  // A literal: the item at hand.
+  Item item_;
+  NumberReader number_;
+  Capture item_text_;    // from the item's first character that is not a blank
+  Capture marker_text_;  // from the exponent marker
+  std::size_t pending_blanks_ = 0;
+  Position pending_at_;
+  std::optional<Position> pending_content_at_;
+  std::optional<Position> closed_at_;
 };
 
-}  // namespace
+StrictCheck::StrictCheck(Preparation preparation, StrictOptions options, ByteList* bytes_read)
+    : impl_(std::make_unique<Impl>(preparation, options, bytes_read)) {}
+
+StrictCheck::~StrictCheck() = default;
+
+void StrictCheck::Feed(std::string_view piece) { impl_->Feed(piece); }
+
+bool StrictCheck::Refused() const { return impl_->Refused(); }
+
+std::optional<LenientPlace> StrictCheck::Finish() { return impl_->Finish(); }
 
 std::optional<LenientPlace> FindFirstLenientPlace(std::string_view input, Preparation preparation,
-                                                  ByteList* bytes_read) {
-  if (preparation == Preparation::kNone) {
-    if (bytes_read) bytes_read->assign(input.begin(), input.end());
-    return std::nullopt;
-  }
-  return Analysis(input, preparation, bytes_read).Run();
+                                                  ByteList* bytes_read, StrictOptions options) {
+  StrictCheck check(preparation, options, bytes_read);
+  check.Feed(input);
+  return check.Finish();
 }
-
-void StrictCheck::Feed(std::string_view piece) { input_.append(piece); }
-
-std::optional<LenientPlace> StrictCheck::Finish() { return FindFirstLenientPlace(input_, preparation_); }
 
 }  // namespace quorvel::cli

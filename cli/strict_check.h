@@ -1,11 +1,13 @@
 // The analysis behind quorvel-cli --strict. The window converts whatever it is
 // given; a script usually wants to hear when its input was not what it
-// thought. This walks the input exactly as the lenient conversion does and
-// names the first place where that conversion would skip something, read
-// something as 0 or cut a value to eight bits.
+// thought. This reads the input as a person meant it (a dump by its tokens, a
+// literal by its items) and names the first place where the lenient
+// conversion would skip something, read something as 0, cut a value to eight
+// bits, or read bytes that the person did not mean as data.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,42 +18,71 @@
 namespace quorvel::cli {
 
 struct LenientPlace {
-  std::size_t offset;  // in bytes from the start of the input, from 0
-  std::string what;    // what was found there, for "offset N: <what>"
+  std::size_t offset;  // in bytes from the start of the input as received, from 0
+  std::size_t line;    // from 1; a line feed ends a line, so CR LF is one break
+  std::size_t column;  // from 1, in characters: a byte of 0x80 or above takes the next byte with it
+  std::string what;    // what was found there
 
   bool operator==(const LenientPlace&) const = default;
 };
 
-// FindFirstLenientPlace() gives the first place in `input`, prepared as
-// `preparation` says, where the lenient rules lose something: in a hex dump a
-// character that is not a hex digit, a hex digit left without a partner, or an
-// incomplete final character; in a byte-set literal an empty item, an item
-// with no number, anything after the number but blanks, or a number that is
-// not a whole number from 0 to 255. Whatever the cleaning removes (blanks,
-// commas and braces in a dump, braces in a literal, spaces where the command
-// removes them) is not such a place. nullopt when nothing is lost; then, if
-// `bytes_read` is given, it receives the bytes that ReadByteList() reads.
-std::optional<LenientPlace> FindFirstLenientPlace(std::string_view input, Preparation preparation,
-                                                  ByteList* bytes_read = nullptr);
+// Describe() is the message quorvel-cli prints for `place`, without its
+// "quorvel-cli: ": "line L, column C (offset N): <what>".
+std::string Describe(const LenientPlace& place);
 
-// StrictCheck is FindFirstLenientPlace() over an input that comes in pieces,
-// so that quorvel-cli can check what it streams. Pieces fed after a place is
-// found are ignored.
+struct StrictOptions {
+  // --skip-offsets: the address column of a dump is dropped, as OffsetFilter
+  // drops it for the conversion, instead of being refused.
+  bool skip_offsets = false;
+  // to-ascii leaves zero bytes out of its output, so a zero byte read is lost.
+  bool zero_bytes_lost = false;
+};
+
+// StrictCheck reads an input in pieces of any size, prepared as `preparation`
+// says, and finds the first place where something is lost:
+//  - a dump is read by its tokens, the runs between blanks, line breaks, ",",
+//    "{" and "}": each must be an even number of hex digits and nothing else;
+//    a character that is no hex digit is named where it stands, an odd token
+//    at its first byte. The first token of a line that AddressColumnRule
+//    takes for an address is refused, unless `skip_offsets`.
+//  - a literal is read by its items: blanks, one whole number from 0 to 255,
+//    blanks. A "{" may stand only at the very start and a "}" only at the
+//    very end; an empty item, an item without a number, anything after the
+//    number (blanks inside a number included) are refused.
+//  - an incomplete character at the end of the input.
+//  - with `zero_bytes_lost`, a zero byte read, at its pair or item.
+// Whatever the command's cleaning removes without loss is not such a place.
+// Its memory does not grow with the input: it keeps counts, the first bytes
+// of the token or item at hand for the message, the number reader's state,
+// and at most AddressColumnRule::kLineHold bytes of a line's bytes read.
+// When `bytes_read` is given, it receives the bytes that the conversion reads
+// (after OffsetFilter, with `skip_offsets`), as long as nothing is refused.
 class StrictCheck {
  public:
-  explicit StrictCheck(Preparation preparation) : preparation_(preparation) {}
+  explicit StrictCheck(Preparation preparation, StrictOptions options = {}, ByteList* bytes_read = nullptr);
+  ~StrictCheck();
+  StrictCheck(const StrictCheck&) = delete;
+  StrictCheck& operator=(const StrictCheck&) = delete;
 
+  // Feed() reads the next piece; pieces fed after a place is found are ignored.
   void Feed(std::string_view piece);
 
-  // Refused() tells that a place is found already, so reading on is no use.
-  bool Refused() const { return false; }
+  // Refused() tells that the first place is found, message and all, so that
+  // reading on is no use. A message that shows the text after its place may
+  // wait for a few more bytes before it is settled.
+  bool Refused() const;
 
   // Finish() ends the input and gives the first place, if there is one.
   std::optional<LenientPlace> Finish();
 
+  class Impl;
+
  private:
-  Preparation preparation_;
-  std::string input_;
+  std::unique_ptr<Impl> impl_;
 };
+
+// FindFirstLenientPlace() is one Feed() of `input` and Finish().
+std::optional<LenientPlace> FindFirstLenientPlace(std::string_view input, Preparation preparation,
+                                                  ByteList* bytes_read = nullptr, StrictOptions options = {});
 
 }  // namespace quorvel::cli

@@ -170,7 +170,8 @@ class CharacterWriter {
   decltype(kernels::KernelSet::copy_non_zero) copy_non_zero_;
 };
 
-// ByteWriter passes the bytes read through unchanged, for ReadByteList().
+// ByteWriter passes the bytes read through unchanged, for ReadByteList() and
+// to-bytes.
 class ByteWriter {
  public:
   explicit ByteWriter(OutputSink& out) : stage_(out) {}
@@ -486,6 +487,8 @@ std::unique_ptr<IncrementalConversion::Impl> MakeImpl(Conversion conversion, Out
       return std::make_unique<Reader<CharacterWriter>>(kSpacesRemoved, out);
     case Conversion::kTextToHexDump:
       return std::make_unique<HexOfBytes>(out);
+    case Conversion::kHexDumpToBytes:
+      return std::make_unique<Reader<ByteWriter>>(kSpacesRemoved, out);
     case Conversion::kReadByteList:
       break;
   }
@@ -527,6 +530,7 @@ std::size_t MostOutput(Conversion conversion, std::string_view t) {
     case Conversion::kTextToHexDump:
       return 2 * n;
     case Conversion::kHexDumpToText:
+    case Conversion::kHexDumpToBytes:
     case Conversion::kReadByteList:
       break;
   }
@@ -597,5 +601,7 @@ Text HexDumpToByteSetLiteral(std::string_view t) { return ConvertWhole(Conversio
 Text RestoreHexDump(std::string_view t) { return ConvertWhole(Conversion::kRestoreHexDump, t); }
 
 Text TextToHexDump(std::string_view t) { return ConvertWhole(Conversion::kTextToHexDump, t); }
+
+Text HexDumpToBytes(std::string_view t) { return ConvertWhole(Conversion::kHexDumpToBytes, t); }
 
 }  // namespace quorvel

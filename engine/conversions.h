@@ -63,4 +63,9 @@ Text RestoreHexDump(std::string_view t);
 // TextToHexDump() is WriteHexDump(TextToBytes(t)).
 Text TextToHexDump(std::string_view t);
 
+// HexDumpToBytes() reads `t` as HexDumpToText() does and gives every byte
+// read, zero bytes included, so that it undoes TextToHexDump() exactly. No
+// button runs it; quorvel-cli's to-bytes does.
+Text HexDumpToBytes(std::string_view t);
+
 }  // namespace quorvel

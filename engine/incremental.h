@@ -29,6 +29,7 @@ enum class Conversion {
   kRestoreHexDump,           // restore: trimmed, then read
   kHexDumpToText,            // to-ascii: trimmed, then spaces removed, then read
   kTextToHexDump,            // to-hex: every byte, untrimmed
+  kHexDumpToBytes,           // to-bytes: read as to-ascii reads, every byte kept, zeros included
   kReadByteList,             // ReadByteList() itself: the bytes read, mode from the first byte
 };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/commands.h"
+#include "cli/offset_column.h"
 #include "cli/strict_check.h"
 #include "engine/conversions.h"
 #include "engine/internal/kernels.h"
@@ -43,6 +44,43 @@ void CheckStrictAgreement(std::string_view t) {
     BoxTexts boxes{quorvel::Text(t), {}};
     quorvel::ConvertToAscii(boxes);
     Require(boxes.lower == quorvel::BytesToText(read), "--strict to-ascii reads what the command reads");
+  }
+}
+
+// Whatever --strict accepts, with or without --skip-offsets, it reads as the
+// command line's lenient conversion does (of the filtered input, with the
+// option), and to-ascii is let through only where it loses no zero byte.
+// The check fed in three pieces must say what it says of the whole.
+void CheckStrictAcceptsOnlyWhatConvertsAlike(std::string_view t) {
+  const std::string filtered = quorvel::cli::DropOffsetColumns(t);
+  for (const quorvel::Command* command : quorvel::kCliCommands) {
+    if (command->preparation == quorvel::Preparation::kNone) continue;
+    for (const bool skip : {false, true}) {
+      quorvel::cli::StrictOptions options;
+      options.skip_offsets = skip;
+      options.zero_bytes_lost = command == &quorvel::kConvertToAscii;
+      quorvel::ByteList read;
+      const auto place = quorvel::cli::FindFirstLenientPlace(t, command->preparation, &read, options);
+
+      quorvel::ByteList pieces_read;
+      quorvel::cli::StrictCheck check(command->preparation, options, &pieces_read);
+      check.Feed(t.substr(0, t.size() / 3));
+      check.Feed(t.substr(t.size() / 3, t.size() / 3));
+      check.Feed(t.substr(2 * (t.size() / 3)));
+      Require(check.Finish() == place && pieces_read == read, "--strict in pieces says what it says of the whole");
+      if (place) continue;
+
+      const quorvel::Text lenient = command->convert(skip ? std::string_view(filtered) : t);
+      quorvel::Text expected;
+      if (command == &quorvel::kConvertToByteSet) {
+        expected = quorvel::WriteByteSetLiteral(read);
+      } else if (command == &quorvel::kRestoreData) {
+        expected = quorvel::WriteHexDump(read);
+      } else {
+        expected.assign(read.begin(), read.end());
+      }
+      Require(lenient == expected, "what --strict accepts converts to the bytes it read");
+    }
   }
 }
 
@@ -92,8 +130,10 @@ void CheckInput(const std::uint8_t* data, std::size_t size) {
     if (c != '\0') without_zeros += c;
   }
   Require(boxes.lower == without_zeros, "to-hex then to-ascii gives the text back without its zero bytes");
+  Require(quorvel::HexDumpToBytes(quorvel::TextToHexDump(text)) == text, "to-bytes undoes to-hex exactly");
 
   CheckStrictAgreement(text);
+  CheckStrictAcceptsOnlyWhatConvertsAlike(text);
   CheckAgainstDefinitions(text);
 }
 

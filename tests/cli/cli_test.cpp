@@ -52,6 +52,7 @@ struct ConversionCase {
   std::string_view args;
   std::string_view input;
   std::string_view output;
+  bool strict_refuses = false;  // --strict says no; its refusal has a row of its own
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os) {
@@ -63,6 +64,7 @@ class CliConversionTest : public testing::TestWithParam<ConversionCase> {};
 TEST_P(CliConversionTest, PrintsWhatTheCommandLeavesInTheOtherBox) {
   const ConversionCase& c = GetParam();
   for (std::string_view strict : {""sv, " --strict"sv}) {
+    if (c.strict_refuses && !strict.empty()) continue;
     const Outcome r = RunCli(std::string(c.args) + std::string(strict), c.input);
     EXPECT_EQ(r.exit_code, 0) << c.args << strict << ": " << r.err;
     EXPECT_EQ(r.out, c.output) << c.args << strict;
@@ -79,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliConversionTest, testing::Values(
     ConversionCase{"restore -", "55 8B EC", "558BEC\n"},
     ConversionCase{"restore", "", "\n"},
     ConversionCase{"to-ascii", "48 65 6C 6C 6F 21\n", "Hello!"},
-    ConversionCase{"to-ascii", "{72,0,105}", "Hi"},
+    ConversionCase{"to-ascii", "{72,0,105}", "Hi", true},
+    ConversionCase{"to-bytes", "{72,0,105}", "H\0i"sv},
+    ConversionCase{"to-bytes", "48 00 69\r\n", "H\0i"sv},
+    ConversionCase{"to-bytes", "", ""},
     ConversionCase{"to-ascii", "0D0A0D0A", "\r\n\r\n"},
     // Raw bytes in, zero bytes and line breaks included.
     ConversionCase{"to-hex", "Hello!", "48656C6C6F21\n"},
@@ -135,10 +140,15 @@ TEST_P(CliRefusalTest, SaysWhyOnOneLineAndPrintsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
-    RefusalCase{"--strict to-byteset", "55 8G EC", 1, "quorvel-cli: offset 4: \"G\" is not a hex digit\n"},
-    RefusalCase{"--strict restore", "{1,256}", 1, "quorvel-cli: offset 3: \"256\" is out of range 0..255\n"},
+    RefusalCase{"--strict to-byteset", "55 8G EC", 1,
+                "quorvel-cli: line 1, column 5 (offset 4): \"G\" is not a hex digit\n"},
+    RefusalCase{"--strict restore", "{1,256}", 1,
+                "quorvel-cli: line 1, column 4 (offset 3): \"256\" is out of range 0..255\n"},
     RefusalCase{"to-ascii --strict", "48 6", 1,
-                "quorvel-cli: offset 3: lone hex digit \"6\" (hex digits come in pairs)\n"},
+                "quorvel-cli: line 1, column 4 (offset 3): lone hex digit \"6\" (hex digits come in pairs)\n"},
+    RefusalCase{"--strict to-ascii", "{72,0,105}", 1,
+                "quorvel-cli: line 1, column 5 (offset 4): zero byte, which to-ascii leaves out (to-bytes keeps it)\n"},
+    RefusalCase{"to-hex ''", "", 2, "quorvel-cli: empty file name (use - for standard input)\n"},
     RefusalCase{"frobnicate", "", 2, "quorvel-cli: unknown command frobnicate (see quorvel-cli --help)\n"},
     // Clearing's row has an empty name, which is no command.
     RefusalCase{"''", "", 2, "quorvel-cli: unknown command  (see quorvel-cli --help)\n"},
@@ -149,6 +159,81 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
                 "quorvel-cli: cannot read /nonexistent/dump.txt: No such file or directory\n"},
     RefusalCase{"to-hex /", "", 2, "quorvel-cli: cannot read /: Is a directory\n"}));
 
+// The mistakes that real dumps and real users bring: what --strict now
+// says of each, and what --skip-offsets makes of the address columns.
+constexpr std::string_view kHexdumpCut = "00000000  55 8b ec 83 ec 10 00 00  41 42 43 44 45 46 47 48\n00000010  49 4a\n00000012\n";
+constexpr std::string_view kHexdumpBytes = "{85,139,236,131,236,16,0,0,65,66,67,68,69,70,71,72,73,74}\n";
+constexpr std::string_view kOd = "0000000 55 8b ec 83 ec 10\n0000006\n";
+constexpr std::string_view kDebugger = "00401000  55 8B EC 83 EC 10\r\n00401006  5D C3\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Trials, CliConversionTest, testing::Values(
+    // 1. Address and offset columns.
+    ConversionCase{"--strict --skip-offsets to-byteset", kHexdumpCut, kHexdumpBytes},
+    ConversionCase{"--skip-offsets to-byteset", kHexdumpCut, kHexdumpBytes},
+    ConversionCase{"--strict --skip-offsets to-byteset", kOd, "{85,139,236,131,236,16}\n"},
+    ConversionCase{"--strict --skip-offsets restore", kDebugger, "558BEC83EC105DC3\n"},
+    // 5. Zero bytes: to-ascii refuses them, to-bytes keeps them.
+    ConversionCase{"--strict to-bytes", "66 00 6F\n", "f\0o"sv},
+    // 6. What a character that is no hex digit means.
+    ConversionCase{"to-byteset", "55-8B-EC", "{85,8,11,236}\n", true},
+    ConversionCase{"to-byteset", "0x55 0x8B", "{0,85,0,139}\n", true}));
+
+INSTANTIATE_TEST_SUITE_P(Trials, CliRefusalTest, testing::Values(
+    // 1. Address and offset columns.
+    RefusalCase{"--strict to-byteset", kHexdumpCut,
+                1, "quorvel-cli: line 1, column 1 (offset 0): \"00000000\" looks like an address column (--skip-offsets drops it)\n"},
+    RefusalCase{"--strict to-byteset", kOd,
+                1, "quorvel-cli: line 1, column 1 (offset 0): \"0000000\" looks like an address column (--skip-offsets drops it)\n"},
+    RefusalCase{"--strict restore", kDebugger,
+                1, "quorvel-cli: line 1, column 1 (offset 0): \"00401000\" looks like an address column (--skip-offsets drops it)\n"},
+    // With the character column left in, the address is named first, then the column.
+    RefusalCase{"--strict to-byteset", "00000000  55 8b ec  |U..|\n",
+                1, "quorvel-cli: line 1, column 1 (offset 0): \"00000000\" looks like an address column (--skip-offsets drops it)\n"},
+    RefusalCase{"--strict --skip-offsets to-byteset", "00000000  55 8b ec  |U..|\n",
+                1, "quorvel-cli: line 1, column 21 (offset 20): \"|\" is not a hex digit\n"},
+    // 2. Pairs across blanks, unpadded hex.
+    RefusalCase{"--strict to-byteset", "5 8B E",
+                1, "quorvel-cli: line 1, column 1 (offset 0): lone hex digit \"5\" (hex digits come in pairs)\n"},
+    RefusalCase{"--strict to-byteset", "55 8b ec 0 10",
+                1, "quorvel-cli: line 1, column 10 (offset 9): lone hex digit \"0\" (hex digits come in pairs)\n"},
+    RefusalCase{"--strict to-byteset", "5 8B EC",
+                1, "quorvel-cli: line 1, column 1 (offset 0): lone hex digit \"5\" (hex digits come in pairs)\n"},
+    // 3. Items that merge, and the two commands alike.
+    RefusalCase{"--strict restore", "{1,2}{3,4}",
+                1, "quorvel-cli: line 1, column 5 (offset 4): \"}\" before the end: a brace may stand only at the very start and "
+                "the very end\n"},
+    RefusalCase{"--strict to-byteset", "{1 2}",
+                1, "quorvel-cli: line 1, column 4 (offset 3): \"2\" after the number (no blanks inside a number)\n"},
+    RefusalCase{"--strict restore", "{1 2}",
+                1, "quorvel-cli: line 1, column 4 (offset 3): \"2\" after the number (no blanks inside a number)\n"},
+    // 4. A decimal list without braces.
+    RefusalCase{"--strict restore", "85,139,236",
+                1, "quorvel-cli: line 1, column 4 (offset 3): odd number of hex digits in \"139\": looks like a decimal list "
+                "without braces\n"},
+    // 5. Zero bytes: to-ascii refuses them, to-bytes keeps them.
+    RefusalCase{"--strict to-ascii", "66 00 6F\n",
+                1, "quorvel-cli: line 1, column 4 (offset 3): zero byte, which to-ascii leaves out (to-bytes keeps it)\n"},
+    // 6. What a character that is no hex digit means.
+    RefusalCase{"--strict to-byteset", "55-8B-EC", 1, "quorvel-cli: line 1, column 3 (offset 2): \"-\" is not a hex digit\n"},
+    RefusalCase{"--strict to-byteset", "0x55 0x8B",
+                1, "quorvel-cli: line 1, column 2 (offset 1): \"x\" is not a hex digit: looks like a C/Python byte array, remove "
+                "the prefixes\n"},
+    RefusalCase{"--strict to-byteset", "{0x55, 0x8B}",
+                1, "quorvel-cli: line 1, column 3 (offset 2): \"x55\" after the number: looks like a C/Python byte array, remove "
+                "the prefixes\n"},
+    RefusalCase{"--strict to-byteset", "\xEF\xBB\xBF" "55 8B\n",
+                1, "quorvel-cli: line 1, column 1 (offset 0): UTF-8 byte-order mark: convert the file to GBK or ASCII first\n"},
+    RefusalCase{"--strict to-byteset", "\xFF\xFE" "5\0" "5\0"sv,
+                1, "quorvel-cli: line 1, column 1 (offset 0): UTF-16 byte-order mark: convert the file to GBK or ASCII first\n"},
+    RefusalCase{"--strict to-byteset", "5\0" "5\0"sv,
+                1, "quorvel-cli: line 1, column 2 (offset 1): byte 0x00 is not a hex digit: looks like UTF-16 text, convert the "
+                "file to GBK or ASCII first\n"},
+    // 7. Places by line and column, in characters; a UTF-8 dash is named as such.
+    RefusalCase{"--strict restore", "55 8B\r\nEC \xE2\x80\x94 10\r\n", 1,
+                "quorvel-cli: line 2, column 4 (offset 10): UTF-8 character E2 80 94 is not a hex digit: convert the file to "
+                "GBK or ASCII first\n"},
+    RefusalCase{"--strict restore", "{85,\xA3\xB1\xA3\xB2,\r\nx}", 1, "quorvel-cli: line 2, column 1 (offset 11): no number in \"x\"\n"}));
+
 TEST(Cli, HelpAndVersion) {
   const Outcome help = RunCli("--help");
   EXPECT_EQ(help.exit_code, 0);
@@ -156,7 +241,18 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(RunCli("-h").out, help.out);
   const Outcome version = RunCli("--version");
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "3.1.1.1\n");
+  EXPECT_EQ(version.out, "quorvel-cli 3.1.1.1\n");
+}
+
+// A help or version text that cannot be written is a failure like any other.
+TEST(Cli, HelpAndVersionReportAFailedWrite) {
+  for (const char* option : {"--help", "--version"}) {
+    const std::string err = Scratch("full_err");
+    const std::string command = std::string("'") + QUORVEL_CLI + "' " + option + " >/dev/full 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << option;
+    EXPECT_EQ(ReadFile(err), "quorvel-cli: cannot write the output: No space left on device\n") << option;
+  }
 }
 
 TEST(Cli, DoubleDashEndsTheOptions) {

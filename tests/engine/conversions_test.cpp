@@ -137,6 +137,18 @@ TEST(ReadingBack, AllByteValuesSurviveBothForms) {
   EXPECT_EQ(ReadByteList(WriteByteSetLiteral(all)), all);
   ByteList nonzero(all.begin() + 1, all.end());
   EXPECT_EQ(TextToBytes(BytesToText(all)), nonzero);
+  const Text every(all.begin(), all.end());
+  EXPECT_EQ(HexDumpToBytes(TextToHexDump(every)), every) << "to-bytes undoes to-hex, zero bytes included";
+}
+
+// to-bytes reads as to-ascii reads and keeps what to-ascii leaves out.
+TEST(CharacterConversions, ToBytesKeepsZeroBytes) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(HexDumpToBytes("48 00 69"), "H\0i"sv);
+  EXPECT_EQ(HexDumpToBytes("  {72, 0, 105}  "), "H\0i"sv);
+  EXPECT_EQ(HexDumpToBytes("00"), "\0"sv);
+  EXPECT_EQ(HexDumpToBytes(""), "");
+  EXPECT_EQ(HexDumpToBytes("0D0A\r\n0D"), "\r\n\r"sv);
 }
 
 // Generated texts drawn from the bytes that matter to the readers, so that

@@ -62,6 +62,11 @@ Text Defined(Conversion conversion, std::string_view t) {
       boxes.lower = t;
       reference::ConvertToHex(boxes);
       return boxes.upper;
+    case Conversion::kHexDumpToBytes: {
+      // to-ascii's reading, without the step that leaves the zero bytes out.
+      const ByteList b = reference::ReadByteList(ReplaceAll(TrimBoth(t), " ", ""));
+      return Text(b.begin(), b.end());
+    }
     case Conversion::kReadByteList:
       break;
   }
@@ -70,7 +75,8 @@ Text Defined(Conversion conversion, std::string_view t) {
 }
 
 constexpr Conversion kAll[] = {Conversion::kHexDumpToByteSetLiteral, Conversion::kRestoreHexDump,
-                               Conversion::kHexDumpToText, Conversion::kTextToHexDump, Conversion::kReadByteList};
+                               Conversion::kHexDumpToText, Conversion::kTextToHexDump, Conversion::kHexDumpToBytes,
+                               Conversion::kReadByteList};
 
 // Texts where a cut can fall inside everything that carries state: a
 // two-byte character, a chunk, the mode's first character, an item's
