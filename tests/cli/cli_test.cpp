@@ -70,6 +70,7 @@ TEST_P(CliConversionTest, PrintsWhatTheCommandLeavesInTheOtherBox) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Commands, CliConversionTest, testing::Values(
     ConversionCase{"to-byteset", "55 8B EC 83 EC 10", "{85,139,236,131,236,16}\n"},
     ConversionCase{"to-byteset", "558B\r\nEC\r\n", "{85,139,236}\n"},
@@ -85,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliConversionTest, testing::Values(
     ConversionCase{"to-hex", "Hello!", "48656C6C6F21\n"},
     ConversionCase{"to-hex", " A\r\n\x00\xFF"sv, "20410D0A00FF\n"},
     ConversionCase{"to-hex", "", "\n"}));
+// clang-format on
 
 TEST(Cli, ReadsANamedFileAsRawBytes) {
   const std::string dump = Scratch("dump.txt");
@@ -134,6 +136,7 @@ TEST_P(CliRefusalTest, SaysWhyOnOneLineAndPrintsNothing) {
   EXPECT_EQ(r.err, c.message) << c.args;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
     RefusalCase{"--strict to-byteset", "55 8G EC", 1, "quorvel-cli: offset 4: \"G\" is not a hex digit\n"},
     RefusalCase{"--strict restore", "{1,256}", 1, "quorvel-cli: offset 3: \"256\" is out of range 0..255\n"},
@@ -148,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
     RefusalCase{"to-hex /nonexistent/dump.txt", "", 2,
                 "quorvel-cli: cannot read /nonexistent/dump.txt: No such file or directory\n"},
     RefusalCase{"to-hex /", "", 2, "quorvel-cli: cannot read /: Is a directory\n"}));
+// clang-format on
 
 TEST(Cli, HelpAndVersion) {
   const Outcome help = RunCli("--help");

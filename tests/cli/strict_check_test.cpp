@@ -47,6 +47,7 @@ TEST_P(StrictCheckTest, NamesTheFirstLossyPlace) {
   EXPECT_NE(place->what.find(c.what), std::string::npos) << place->what;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(HexDumps, StrictCheckTest, testing::Values(
     StrictCase{kRestore, "", kClean, ""},
     StrictCase{kRestore, "558BEC", kClean, ""},
@@ -71,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(HexDumps, StrictCheckTest, testing::Values(
     StrictCase{kRestore, "558B\xC1", 4, "incomplete character"},
     StrictCase{kByteSet, "55 8B \xC1", 6, "incomplete character"},
     StrictCase{kRestore, "558\xC1", 2, "lone hex digit"}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Literals, StrictCheckTest, testing::Values(
     StrictCase{kRestore, "{}", kClean, ""},
     StrictCase{kRestore, "{85,139,236}", kClean, ""},
@@ -112,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Literals, StrictCheckTest, testing::Values(
     // item of it; to-byteset has dropped that byte and the spaces before.
     StrictCase{kRestore, "{1, \xC1", 3, "empty item"},
     StrictCase{kByteSet, "{1, \xC1", 4, "incomplete character"}));
+// clang-format on
 
 // The check is only worth its word if it reads what the conversion reads:
 // wherever it finds nothing lost, its bytes must be the command's. Inputs are

@@ -77,6 +77,7 @@ constexpr Conversion kAll[] = {Conversion::kHexDumpToByteSetLiteral, Conversion:
 // number, its exponent, and the blanks that the trim may still remove.
 TEST(IncrementalConversion, EveryCutGivesTheWholeTextResult) {
   const std::string_view texts[] = {
+      // clang-format off
       "",
       "55 8B EC",
       "  \xA1\xA1 {85, 139 ,236}",
@@ -93,6 +94,7 @@ TEST(IncrementalConversion, EveryCutGivesTheWholeTextResult) {
       "\xA1\xA1\xA1\xA1" "55\xA1\xA1" "8b,ec}\xC1",
       "{1,2 ,  \xA1\xA1",
       "{12 3,4 \t5,  6  7 }",
+      // clang-format on
   };
   for (std::string_view t : texts) {
     for (Conversion conversion : kAll) {
@@ -114,10 +116,12 @@ class IncrementalOnEachKernelSet : public ::testing::Test, public test::OnEachKe
 INSTANTIATE_TEST_SUITE_P(Kernels, IncrementalOnEachKernelSet, test::EveryKernelSet(), test::KernelSetName);
 
 TEST_P(IncrementalOnEachKernelSet, RandomTextsInRandomPieces) {
+  // clang-format off
   static const std::string_view kAlphabet[] = {
       "0", "1", "5", "9", "a", "F", "g", " ", ",", "{", "}", "\r\n", "\t", ".", "-", "+", "e", "d",
       "\xA1\xA1", "\xA1", "\xB0", "\xA3\xB5", "\xA3\xAD", "\x7F", "x", "\x0B", "\xFF", "12", "255",
       "256", "3.7", "1e2", "\xC1{", "\xC1,", "00000000000000000001", "9007199254740993"};
+  // clang-format on
   std::mt19937 rng(20261216);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kAlphabet) - 1);
   for (int round = 0; round < 6000; ++round) {

@@ -21,6 +21,7 @@ constexpr Gradient V(Rgb top, Rgb bottom) { return {top, top, bottom}; }
 constexpr Gradient F(Rgb c) { return {c, c, c}; }
 
 const ElementRow kGradients[] = {
+    // clang-format off
     {"normal ring", &Scheme::normal_ring,
      {V({255, 255, 255}, {226, 223, 214}), V({255, 255, 255}, {226, 223, 214}),
       V({255, 255, 255}, {226, 223, 214})}},
@@ -40,6 +41,7 @@ const ElementRow kGradients[] = {
     {"pressed face", &Scheme::pressed_face,
      {{{231, 227, 222}, {231, 231, 231}, {231, 227, 222}}, F({239, 227, 206}),
       V({179, 178, 197}, {252, 252, 251})}},
+    // clang-format on
 };
 
 TEST(SchemeForStyle, GradientsMatchTheTable) {

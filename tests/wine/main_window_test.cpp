@@ -35,6 +35,7 @@ struct ExpectedControl {
 
 // Definition order, which is also the stacking order from the top down.
 const ExpectedControl kControls[] = {
+    // clang-format off
     {"按钮_清空", "Button", "\xc7\xe5\xbf\xd5", {289, 104, 377, 136}},
     {"按钮_ToHex", "Button", "\xa1\xfc\xa1\xfc\xd7\xaa\xbb\xbb\xce\xaa\xca\xae\xc1\xf9\xbd\xf8\xd6\xc6\xa1\xfc\xa1\xfc",
      {209, 104, 289, 136}},
@@ -45,6 +46,7 @@ const ExpectedControl kControls[] = {
      "\xa1\xfd\xa1\xfd\xd7\xaa\xbb\xbb\xce\xaa\xd7\xd6\xbd\xda\xbc\xaf\xa1\xfd\xa1\xfd", {1, 104, 73, 136}},
     {"编辑框_易语言", "Edit", "", {0, 134, 376, 246}},
     {"编辑框_OD", "Edit", "", {0, 0, 376, 104}},
+    // clang-format on
 };
 
 enum Row : std::size_t { kClear, kToHex, kToAscii, kRestore, kToByteSet, kLower, kUpper };
