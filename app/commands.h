@@ -51,10 +51,10 @@ enum class Box { kNone, kUpper, kLower };
 // How a command prepares the text of the box it reads before ReadByteList()
 // reads it; --strict walks the input the same way.
 enum class Preparation {
-  kNone,                   // nothing is read: each byte converts on its own, piece by piece if need be
-  kRemoveSpacesThenTrim,   // to-byteset
-  kTrim,                   // restore
-  kTrimThenRemoveSpaces,   // to-ascii
+  kNone,                  // nothing is read: each byte converts on its own, piece by piece if need be
+  kRemoveSpacesThenTrim,  // to-byteset
+  kTrim,                  // restore
+  kTrimThenRemoveSpaces,  // to-ascii
 };
 
 // One row per button. `convert` takes the text of the box the command reads

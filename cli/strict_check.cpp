@@ -13,9 +13,7 @@ namespace {
 // character boundaries of the original input hold all the way through and one
 // walk over the input sees what ReadByteList() sees, with the offsets intact.
 
-bool IsHexDigit(unsigned char b) {
-  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
-}
+bool IsHexDigit(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
 
 int HexDigitValue(unsigned char b) {
   if (b <= '9') return b - '0';
@@ -143,8 +141,8 @@ class Analysis {
       }
     }
     if (digits % 2 != 0) {
-      return LenientPlace{last_digit, "lone hex digit " + Excerpt(last_digit, last_digit + 1) +
-                                          " (hex digits come in pairs)"};
+      return LenientPlace{last_digit,
+                          "lone hex digit " + Excerpt(last_digit, last_digit + 1) + " (hex digits come in pairs)"};
     }
     return std::nullopt;
   }
@@ -153,14 +151,14 @@ class Analysis {
   enum class Stage { kSpace, kSign, kPoint, kWhole, kFraction, kMarker, kExponentSign, kExponent, kAfter };
 
   struct Item {
-    std::size_t start = 0;   // first byte of the item, or the comma that ends an empty one
+    std::size_t start = 0;  // first byte of the item, or the comma that ends an empty one
     bool has_bytes = false;
     Stage stage = Stage::kSpace;
     std::size_t first = 0;   // first byte that is not white space
     std::size_t marker = 0;  // the exponent marker, while its digits are still missing
     std::size_t number_end = 0;
     std::size_t mantissa_length = 0;
-    std::string number;      // folded, ASCII only, so ParseNumber() reads it as it reads the item
+    std::string number;  // folded, ASCII only, so ParseNumber() reads it as it reads the item
   };
 
   std::optional<LenientPlace> CheckLiteral() {

@@ -25,8 +25,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   quorvel::Win32FirstRunSystem system;
   quorvel::MainWindow window;
   const auto created = [&system](quorvel::MainWindow& w) {
-    quorvel::MainWindowCreated(
-        system, {[&w](const quorvel::Text& caption) { w.SetCaption(caption); }, quorvel::SetSkinStyle});
+    quorvel::MainWindowCreated(system,
+                               {[&w](const quorvel::Text& caption) { w.SetCaption(caption); }, quorvel::SetSkinStyle});
   };
   if (!window.Create(instance, created)) {
     MessageBoxW(nullptr, L"启动窗口载入失败！", L"Quorvel", MB_ICONERROR | MB_OK);

@@ -19,7 +19,9 @@ namespace {
 class ReleasedDc {
  public:
   ReleasedDc(HWND hwnd, HDC dc) : hwnd_(hwnd), dc_(dc) {}
-  ~ReleasedDc() { if (dc_) ReleaseDC(hwnd_, dc_); }
+  ~ReleasedDc() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
+  }
   ReleasedDc(const ReleasedDc&) = delete;
   ReleasedDc& operator=(const ReleasedDc&) = delete;
   HDC get() const { return dc_; }
@@ -45,7 +47,9 @@ class PaintDc {
 class MemoryDc {
  public:
   explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-  ~MemoryDc() { if (dc_) DeleteDC(dc_); }
+  ~MemoryDc() {
+    if (dc_) DeleteDC(dc_);
+  }
   MemoryDc(const MemoryDc&) = delete;
   MemoryDc& operator=(const MemoryDc&) = delete;
   HDC get() const { return dc_; }
@@ -58,7 +62,9 @@ template <typename Handle>
 class GdiObject {
  public:
   explicit GdiObject(Handle handle) : handle_(handle) {}
-  ~GdiObject() { if (handle_) DeleteObject(handle_); }
+  ~GdiObject() {
+    if (handle_) DeleteObject(handle_);
+  }
   GdiObject(const GdiObject&) = delete;
   GdiObject& operator=(const GdiObject&) = delete;
   Handle get() const { return handle_; }
@@ -72,7 +78,9 @@ class GdiObject {
 class Selected {
  public:
   Selected(HDC dc, HGDIOBJ object) : dc_(dc), previous_(object ? SelectObject(dc, object) : nullptr) {}
-  ~Selected() { if (previous_) SelectObject(dc_, previous_); }
+  ~Selected() {
+    if (previous_) SelectObject(dc_, previous_);
+  }
   Selected(const Selected&) = delete;
   Selected& operator=(const Selected&) = delete;
 
@@ -84,8 +92,7 @@ class Selected {
 COLORREF ToColorRef(Rgb c) { return RGB(c.r, c.g, c.b); }
 
 TRIVERTEX Vertex(LONG x, LONG y, Rgb c) {
-  return {x, y, static_cast<COLOR16>(c.r << 8), static_cast<COLOR16>(c.g << 8),
-          static_cast<COLOR16>(c.b << 8), 0};
+  return {x, y, static_cast<COLOR16>(c.r << 8), static_cast<COLOR16>(c.g << 8), static_cast<COLOR16>(c.b << 8), 0};
 }
 
 void FillSolid(HDC dc, const RECT& rc, Rgb colour) {
@@ -173,8 +180,7 @@ class SkinLook {
     for (auto it = controls_.begin(); it != controls_.end();) {
       const HWND hwnd = it->first;
       Control& control = it->second;
-      if (!control.passive &&
-          GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(SkinProc)) {
+      if (!control.passive && GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(SkinProc)) {
         SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(control.original));
         it = controls_.erase(it);
       } else {
@@ -296,8 +302,7 @@ void PaintButton(HWND hwnd, const Control& control, const Scheme& scheme, HDC ta
   const int height = rc.bottom - rc.top;
   if (width <= 0 || height <= 0) return;
 
-  const bool pressed =
-      (CallWindowProcA(control.original, hwnd, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+  const bool pressed = (CallWindowProcA(control.original, hwnd, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
   const VisualState state = ChooseVisualState(pressed, control.hot, control.focused);
 
   MemoryDc memory(target);
@@ -341,8 +346,8 @@ void PaintButton(HWND hwnd, const Control& control, const Scheme& scheme, HDC ta
     return static_cast<int>(size.cx);
   };
   const int shift = state == VisualState::kPressed ? 1 : 0;
-  for (const CaptionLine& line : LayoutCaption(caption, face.right - face.left, face.bottom - face.top,
-                                               metrics.tmHeight, measure)) {
+  for (const CaptionLine& line :
+       LayoutCaption(caption, face.right - face.left, face.bottom - face.top, metrics.tmHeight, measure)) {
     RECT at{face.left + line.x + shift, face.top + line.y + shift, face.right + shift, face.bottom + shift};
     DrawTextA(dc, caption.data() + line.start, static_cast<int>(line.length), &at,
               DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
@@ -374,18 +379,28 @@ void DrawEditFrame(HWND hwnd, const Scheme& scheme) {
 // (focus, state, caption), so the skin paints over it at once.
 bool ButtonRepaintsAfter(UINT message) {
   switch (message) {
-    case WM_SETTEXT: case WM_SETFOCUS: case WM_KILLFOCUS: case WM_ENABLE:
-    case BM_SETSTATE: case BM_SETCHECK: case BM_SETSTYLE: case WM_UPDATEUISTATE:
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_LBUTTONUP: case WM_CAPTURECHANGED:
-    case WM_KEYDOWN: case WM_KEYUP: case WM_SYSCOLORCHANGE:
+    case WM_SETTEXT:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+    case BM_SETSTATE:
+    case BM_SETCHECK:
+    case BM_SETSTYLE:
+    case WM_UPDATEUISTATE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSCOLORCHANGE:
       return true;
     default:
       return false;
   }
 }
 
-LRESULT ButtonProc(HWND hwnd, Control& control, const Scheme& scheme, UINT message, WPARAM wparam,
-                   LPARAM lparam) {
+LRESULT ButtonProc(HWND hwnd, Control& control, const Scheme& scheme, UINT message, WPARAM wparam, LPARAM lparam) {
   const WNDPROC original = control.original;
   switch (message) {
     case WM_ERASEBKGND:
@@ -399,9 +414,15 @@ LRESULT ButtonProc(HWND hwnd, Control& control, const Scheme& scheme, UINT messa
         PaintButton(hwnd, control, scheme, dc.get());
       }
       return 0;
-    case WM_SETFOCUS: control.focused = true; break;
-    case WM_KILLFOCUS: control.focused = false; break;
-    case WM_ENABLE: control.enabled = wparam != 0; break;
+    case WM_SETFOCUS:
+      control.focused = true;
+      break;
+    case WM_KILLFOCUS:
+      control.focused = false;
+      break;
+    case WM_ENABLE:
+      control.enabled = wparam != 0;
+      break;
     case WM_MOUSEMOVE:
       if (!control.hot && !(wparam & MK_LBUTTON)) {
         // A move read late, after the pointer has gone on, arms no tracking in
@@ -435,9 +456,17 @@ LRESULT ButtonProc(HWND hwnd, Control& control, const Scheme& scheme, UINT messa
 
 bool EditRedrawsAfter(UINT message) {
   switch (message) {
-    case WM_PAINT: case WM_NCPAINT: case WM_VSCROLL: case WM_HSCROLL: case WM_MOUSEWHEEL:
-    case EM_SCROLL: case EM_LINESCROLL: case EM_SCROLLCARET:
-    case WM_SETFOCUS: case WM_KILLFOCUS: case WM_ENABLE:
+    case WM_PAINT:
+    case WM_NCPAINT:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_MOUSEWHEEL:
+    case EM_SCROLL:
+    case EM_LINESCROLL:
+    case EM_SCROLLCARET:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
       return true;
     default:
       return false;
@@ -464,8 +493,7 @@ LRESULT CALLBACK SkinProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     return CallWindowProcA(original, hwnd, message, wparam, lparam);
   }
   const Scheme* scheme = look.scheme();
-  if (control->passive || !scheme)
-    return CallWindowProcA(control->original, hwnd, message, wparam, lparam);
+  if (control->passive || !scheme) return CallWindowProcA(control->original, hwnd, message, wparam, lparam);
   if (control->kind == Kind::kPushButton) return ButtonProc(hwnd, *control, *scheme, message, wparam, lparam);
   return EditProc(hwnd, *control, message, wparam, lparam);
 }

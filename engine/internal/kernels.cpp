@@ -83,8 +83,8 @@ const PackEntry* PackTable() {
   return table.data();
 }
 
-__attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* in, std::size_t n,
-                                                            const AsciiSet& drop, std::uint8_t* out) {
+__attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
+                                                           std::uint8_t* out) {
   const PackEntry* pack = PackTable();
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
   // Bit h for the high nibble h; bytes of 0x80 and above never get here.
@@ -121,7 +121,7 @@ __attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* i
 }
 
 __attribute__((target("ssse3"))) void DecodePairsSsse3(const std::uint8_t* clean, std::size_t pairs,
-                                                        const std::uint8_t* pair_values, std::uint8_t* out) {
+                                                       const std::uint8_t* pair_values, std::uint8_t* out) {
   const __m128i zero_char = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i lower_a = _mm_set1_epi8('a');

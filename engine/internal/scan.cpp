@@ -2,8 +2,7 @@
 
 namespace quorvel::scan {
 
-RemoveSet::RemoveSet(std::initializer_list<unsigned char> one_byte, bool ideographic)
-    : ideographic_space(ideographic) {
+RemoveSet::RemoveSet(std::initializer_list<unsigned char> one_byte, bool ideographic) : ideographic_space(ideographic) {
   for (unsigned char c : one_byte) ascii.Add(c);
 }
 

@@ -42,8 +42,8 @@ std::string ReadFile(const std::string& path) {
 Outcome RunCli(const std::string& args, std::string_view stdin_bytes = {}) {
   const std::string in = Scratch("in"), out = Scratch("out"), err = Scratch("err");
   WriteFile(in, stdin_bytes);
-  const std::string command =
-      "cd '" + testing::TempDir() + "' && '" + QUORVEL_CLI + "' " + args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+  const std::string command = "cd '" + testing::TempDir() + "' && '" + QUORVEL_CLI + "' " + args + " <'" + in + "' >'" +
+                              out + "' 2>'" + err + "'";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
 }
@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliConversionTest, testing::Values(
 
 TEST(Cli, ReadsANamedFileAsRawBytes) {
   const std::string dump = Scratch("dump.txt");
-  WriteFile(dump, "55 8B\r\nEC\x1A" "00\r\n");
+  WriteFile(dump,
+            "55 8B\r\nEC\x1A"
+            "00\r\n");
   const Outcome r = RunCli("to-hex '" + dump + "'");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "35352038420D0A45431A30300D0A\n");
@@ -105,9 +107,9 @@ TEST(Cli, LargeInputRoundTripsThroughAPipe) {
   for (char& c : bytes) c = static_cast<char>(1 + random() % 255);
   WriteFile(Scratch("big"), bytes);
   const std::string hex = Scratch("big.hex");
-  const std::string pipeline = std::string("cat '") + Scratch("big") + "' | '" + QUORVEL_CLI + "' to-hex > '" +
-                               hex + "' && '" + QUORVEL_CLI + "' --strict to-ascii '" + hex + "' > '" +
-                               Scratch("big.back") + "'";
+  const std::string pipeline = std::string("cat '") + Scratch("big") + "' | '" + QUORVEL_CLI + "' to-hex > '" + hex +
+                               "' && '" + QUORVEL_CLI + "' --strict to-ascii '" + hex + "' > '" + Scratch("big.back") +
+                               "'";
   ASSERT_EQ(std::system(pipeline.c_str()), 0);
   EXPECT_EQ(ReadFile(hex).size(), bytes.size() * 2 + 1);
   EXPECT_TRUE(ReadFile(Scratch("big.back")) == bytes);

@@ -123,10 +123,9 @@ INSTANTIATE_TEST_SUITE_P(Literals, StrictCheckTest, testing::Values(
 // check come up.
 TEST(StrictCheckAgreement, ReadsWhatTheCommandsRead) {
   std::mt19937 random(7);
-  const std::string_view hex_pieces[] = {"5", "8b", "EC", "0", "f", " ", ",", "{", "}", "\r\n", "\t",
-                                         "\xA1\xA1", "  "};
-  const std::string_view literal_pieces[] = {"85", "0", "255", "1e2", " ", ",", ",", ",", "+7", "3.0",
-                                             "\xA3\xB1", "\xA1\xA1", "\r\n", "}", "{"};
+  const std::string_view hex_pieces[] = {"5", "8b", "EC", "0", "f", " ", ",", "{", "}", "\r\n", "\t", "\xA1\xA1", "  "};
+  const std::string_view literal_pieces[] = {"85", "0",   "255",      "1e2",      " ",    ",", ",", ",",
+                                             "+7", "3.0", "\xA3\xB1", "\xA1\xA1", "\r\n", "}", "{"};
   const std::string_view strays[] = {"G", "\xB0", "\xB0\x41", "x", ".", "-", "256", "\xC1", "e"};
   int clean = 0;
   for (int round = 0; round < 20000; ++round) {

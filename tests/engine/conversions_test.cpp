@@ -83,7 +83,7 @@ TEST(ReadByteList, LiteralMode) {
       {"{ }", Bytes({0x00})},
       {"{ 1, 2 ,\t3}", Bytes({1, 2, 3})},
       {"{\xA3\xB8\xA3\xB5}", Bytes({85})},
-      {"{\xB0,1}", Bytes({0x00})},  // B0 2C is one character: no delimiter
+      {"{\xB0,1}", Bytes({0x00})},            // B0 2C is one character: no delimiter
       {"{9007199254740993}", Bytes({0x00})},  // rounds to 2^53 before the cut
       {"{999999999999999}", Bytes({0xFF})},
       {"{-999999999999999}", Bytes({0x01})},
@@ -207,7 +207,7 @@ TEST_P(GeneratedEveryKernelSet, LongTextsAgreeAcrossBlockEdges) {
   for (std::size_t edge = (1 << 14) - 3; edge <= (1 << 14) + 3; ++edge) {
     // clang-format off
     for (std::string_view tail : {"\xB0" "A55", "5 5", "\r\n55", "\xA1\xA1" "5"}) {
-    // clang-format on
+      // clang-format on
       Text t(edge, '1');
       t += tail;
       t += Text(70000, 'a');

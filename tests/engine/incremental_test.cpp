@@ -102,7 +102,8 @@ TEST(IncrementalConversion, EveryCutGivesTheWholeTextResult) {
       ASSERT_EQ(Fed(conversion, t, {}), want) << static_cast<int>(conversion) << " [" << t << "]";
       ASSERT_EQ(Fed(conversion, t, EveryByte(t.size())), want) << static_cast<int>(conversion) << " [" << t << "]";
       for (std::size_t cut = 0; cut <= t.size(); ++cut) {
-        ASSERT_EQ(Fed(conversion, t, {cut}), want) << static_cast<int>(conversion) << " cut " << cut << " [" << t << "]";
+        ASSERT_EQ(Fed(conversion, t, {cut}), want)
+            << static_cast<int>(conversion) << " cut " << cut << " [" << t << "]";
       }
     }
   }

@@ -232,7 +232,10 @@ TEST(CutTowardZero, TruncatesAndGivesZeroOutsideTheRange) {
 
 TEST(UpperCase, RaisesOnlyLettersThatBeginACharacter) {
   EXPECT_EQ(UpperCase("55ab8cEf"), "55AB8CEF");
-  EXPECT_EQ(UpperCase("\xB0" "ab"), "\xB0" "aB");
+  EXPECT_EQ(UpperCase("\xB0"
+                      "ab"),
+            "\xB0"
+            "aB");
   EXPECT_EQ(UpperCase("a\xC1"), "A\xC1");
   EXPECT_EQ(UpperCase(""), "");
   EXPECT_EQ(UpperCase("z{|"), "Z{|");

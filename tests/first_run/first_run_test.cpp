@@ -71,11 +71,17 @@ struct StartCase {
 
 const StartCase kStartCases[] = {
     {"marker absent: write, then open", false, true,
-     [] { return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker, WriteCall(), OpenCall()}; }},
+     [] {
+       return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker, WriteCall(), OpenCall()};
+     }},
     {"marker present: caption and skin only", true, true,
-     [] { return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker}; }},
+     [] {
+       return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker};
+     }},
     {"write fails: no page", false, false,
-     [] { return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker, WriteCall()}; }},
+     [] {
+       return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker, WriteCall()};
+     }},
 };
 
 TEST(MainWindowCreated, CallsInOrder) {
@@ -160,7 +166,10 @@ TEST(DirectoryOf, CutsBeforeTheRealLastBackslash) {
 
 TEST(DirectoryOf, FollowsTheGivenCodePage) {
   // A code page without double-byte characters sees 5C as a backslash.
-  EXPECT_EQ(DirectoryOf("C:\\\x90\x5C" "b.exe", [](unsigned char) { return false; }), "C:\\\x90");
+  EXPECT_EQ(DirectoryOf("C:\\\x90\x5C"
+                        "b.exe",
+                        [](unsigned char) { return false; }),
+            "C:\\\x90");
 }
 
 // How GetModuleFileNameA fills a buffer too small for the path: Windows XP

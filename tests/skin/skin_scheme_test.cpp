@@ -47,8 +47,7 @@ const ElementRow kGradients[] = {
 TEST(SchemeForStyle, GradientsMatchTheTable) {
   for (const ElementRow& row : kGradients) {
     for (int style = 1; style <= 3; ++style) {
-      EXPECT_EQ(SchemeForStyle(style)->*row.member, row.want[style - 1])
-          << row.element << ", scheme " << style;
+      EXPECT_EQ(SchemeForStyle(style)->*row.member, row.want[style - 1]) << row.element << ", scheme " << style;
     }
   }
 }
@@ -68,14 +67,13 @@ TEST(ChooseVisualState, PressedBeatsHotBeatsFocus) {
     VisualState want;
   };
   const Row rows[] = {
-      {false, false, false, VisualState::kNormal},  {false, false, true, VisualState::kFocused},
-      {false, true, false, VisualState::kHot},      {false, true, true, VisualState::kHot},
-      {true, false, false, VisualState::kPressed},  {true, false, true, VisualState::kPressed},
-      {true, true, false, VisualState::kPressed},   {true, true, true, VisualState::kPressed},
+      {false, false, false, VisualState::kNormal}, {false, false, true, VisualState::kFocused},
+      {false, true, false, VisualState::kHot},     {false, true, true, VisualState::kHot},
+      {true, false, false, VisualState::kPressed}, {true, false, true, VisualState::kPressed},
+      {true, true, false, VisualState::kPressed},  {true, true, true, VisualState::kPressed},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(ChooseVisualState(r.pressed, r.hot, r.focused), r.want)
-        << r.pressed << r.hot << r.focused;
+    EXPECT_EQ(ChooseVisualState(r.pressed, r.hot, r.focused), r.want) << r.pressed << r.hot << r.focused;
   }
 }
 

@@ -61,7 +61,8 @@ inline int Summary() {
 }  // namespace check
 
 #define CHECK(cond) ::check::Record(static_cast<bool>(cond), __FILE__, __LINE__, #cond)
-#define CHECK_MSG(cond, msg) ::check::Record(static_cast<bool>(cond), __FILE__, __LINE__, std::string(#cond) + ": " + (msg))
+#define CHECK_MSG(cond, msg) \
+  ::check::Record(static_cast<bool>(cond), __FILE__, __LINE__, std::string(#cond) + ": " + (msg))
 #define CHECK_EQ(a, b)                                                                       \
   do {                                                                                       \
     const auto& check_a_ = (a);                                                              \

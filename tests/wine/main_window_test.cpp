@@ -54,11 +54,12 @@ enum Row : std::size_t { kClear, kToHex, kToAscii, kRestore, kToByteSet, kLower,
 // The keyboard order: the upper box, the lower box, the buttons left to right.
 const Row kKeyboardOrder[] = {kUpper, kLower, kToByteSet, kRestore, kToAscii, kToHex, kClear};
 
-constexpr LONG kButtonStyles = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_CENTER | BS_VCENTER | BS_MULTILINE;
+constexpr LONG kButtonStyles = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_CENTER | BS_VCENTER |
+                               BS_MULTILINE;
 // An edit box takes WS_BORDER out of its style and draws the border itself, so
 // the border is checked by the client area it leaves.
-constexpr LONG kEditStyles =
-    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+constexpr LONG kEditStyles = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL |
+                             ES_WANTRETURN;
 // Bits a control must not have: a different kind of button or box, scroll
 // bars, sunken edges, horizontal scrolling, read-only, hidden selection kept.
 constexpr LONG kButtonForbidden = BS_DEFPUSHBUTTON | BS_CHECKBOX | BS_GROUPBOX | BS_BITMAP | BS_ICON | WS_DISABLED;
@@ -125,7 +126,6 @@ void CheckWindow() {
        SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(outer.right - 1, outer.bottom - 1)) != HTBOTTOMRIGHT},
   };
   for (const auto& setting : settings) CHECK_MSG(setting.holds, setting.what);
-
 }
 
 void CheckControls() {
@@ -178,7 +178,6 @@ void CheckControls() {
   }
 }
 
-
 struct BoxState {
   DWORD start;
   DWORD end;
@@ -206,11 +205,16 @@ std::string Lines(int count, const std::string& line) {
 
 const quorvel::Command& CommandOf(Row button) {
   switch (button) {
-    case kToByteSet: return quorvel::kConvertToByteSet;
-    case kRestore: return quorvel::kRestoreData;
-    case kToAscii: return quorvel::kConvertToAscii;
-    case kToHex: return quorvel::kConvertToHex;
-    default: return quorvel::kClearBoxes;
+    case kToByteSet:
+      return quorvel::kConvertToByteSet;
+    case kRestore:
+      return quorvel::kRestoreData;
+    case kToAscii:
+      return quorvel::kConvertToAscii;
+    case kToHex:
+      return quorvel::kConvertToHex;
+    default:
+      return quorvel::kClearBoxes;
   }
 }
 
@@ -369,7 +373,8 @@ void CheckKeyboard() {
   }
   for (std::size_t step = 1; step <= n; ++step) {
     e2e::PressKey(VK_TAB, {VK_SHIFT});
-    CHECK_MSG(focus_is(KeyboardTarget(controls, n - step)), StepText("Shift+Tab", step, kKeyboardOrder[(n - step) % n]));
+    CHECK_MSG(focus_is(KeyboardTarget(controls, n - step)),
+              StepText("Shift+Tab", step, kKeyboardOrder[(n - step) % n]));
   }
   CHECK_MSG(e2e::TextOf(controls[kUpper]) == "55 8B EC" && e2e::TextOf(controls[kLower]) == "x",
             "Tab inserts nothing into the boxes");
@@ -449,7 +454,8 @@ void CheckClosing() {
     void (*close)(HWND window);
   } const cases[] = {
       {"Alt+F4", [](HWND) { e2e::PressKey(VK_F4, {VK_MENU}); }},
-      {"the close button", [](HWND window) {
+      {"the close button",
+       [](HWND window) {
          const POINT at = CloseButton(window);
          e2e::ClickAt(at.x, at.y);
        }},

@@ -71,8 +71,8 @@ void CheckIconGroup(const std::string& path) {
         CHECK_EQ(image->biBitCount, entry.bit_count);
       }
     }
-    const std::set<std::pair<int, int>> want{{48, 4}, {48, 8}, {48, 32}, {32, 4}, {32, 8},
-                                             {32, 32}, {16, 4}, {16, 8}, {16, 32}};
+    const std::set<std::pair<int, int>> want{{48, 4},  {48, 8}, {48, 32}, {32, 4}, {32, 8},
+                                             {32, 32}, {16, 4}, {16, 8},  {16, 32}};
     CHECK_MSG(seen == want, "48, 32 and 16 pixels, each at 4, 8 and 32 bits per pixel");
   }
   FreeLibrary(module);
@@ -93,9 +93,9 @@ void CheckVersion(const std::string& path) {
     CHECK_EQ(fixed->dwProductVersionLS, 0x00010001UL);
   }
   WORD* translation = nullptr;
-  if (CHECK(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                           &length) &&
-            length == 4)) {
+  if (CHECK(
+          VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) &&
+          length == 4)) {
     CHECK_EQ(translation[0], 0x0804);
     CHECK_EQ(translation[1], 0x04B0);
   }
@@ -108,7 +108,8 @@ void CheckVersion(const std::string& path) {
     std::string gbk;
   } const fields[] = {
       {L"FileDescription", L"增加Hex转换Ascii功能，优化转换功能！",
-       "\xd4\xf6\xbc\xd3Hex\xd7\xaa\xbb\xbb" "Ascii\xb9\xa6\xc4\xdc\xa3\xac\xd3\xc5\xbb\xaf\xd7\xaa\xbb\xbb\xb9\xa6\xc4\xdc"
+       "\xd4\xf6\xbc\xd3Hex\xd7\xaa\xbb\xbb"
+       "Ascii\xb9\xa6\xc4\xdc\xa3\xac\xd3\xc5\xbb\xaf\xd7\xaa\xbb\xbb\xb9\xa6\xc4\xdc"
        "\xa3\xa1"},
       {L"FileVersion", L"3.1.1.1", "3.1.1.1"},
       {L"ProductVersion", L"3.1.1.1", "3.1.1.1"},

@@ -42,8 +42,8 @@ void PumpFor(DWORD ms) {
 }
 
 HWND MakeTopWindow(const char* title, int x, int y, int w, int h) {
-  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "SkinTestHost", title, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                              x, y, w, h, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "SkinTestHost", title, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, x, y, w, h,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   return hwnd;
 }
 
@@ -144,8 +144,8 @@ void CheckScheme(const Fixture& f, int style, const char* name) {
 
 void CheckOnAndOff() {
   const Fixture f = MakeFixture();
-  const LONG_PTR procs[] = {ProcOf(f.ok), ProcOf(f.other), ProcOf(f.check_box), ProcOf(f.bordered),
-                            ProcOf(f.sunken), ProcOf(f.plain)};
+  const LONG_PTR procs[] = {ProcOf(f.ok),       ProcOf(f.other),  ProcOf(f.check_box),
+                            ProcOf(f.bordered), ProcOf(f.sunken), ProcOf(f.plain)};
   Settle(f);
   const Capture system = Shot(f, "system");
   const RECT whole = ScreenRect(f.top);
@@ -177,9 +177,10 @@ void CheckOnAndOff() {
   SetSkinStyle(0);
   Settle(f);
   c = Shot(f, "off");
-  const LONG_PTR after[] = {ProcOf(f.ok), ProcOf(f.other), ProcOf(f.check_box), ProcOf(f.bordered),
-                            ProcOf(f.sunken), ProcOf(f.plain)};
-  for (int i = 0; i < 6; ++i) CHECK_MSG(after[i] == procs[i], "control " + std::to_string(i) + " has its own procedure back");
+  const LONG_PTR after[] = {ProcOf(f.ok),       ProcOf(f.other),  ProcOf(f.check_box),
+                            ProcOf(f.bordered), ProcOf(f.sunken), ProcOf(f.plain)};
+  for (int i = 0; i < 6; ++i)
+    CHECK_MSG(after[i] == procs[i], "control " + std::to_string(i) + " has its own procedure back");
   // The caption of the pressed button was not clicked away: both looks show
   // the same controls, so the whole window must be the system's again.
   CHECK_MSG(c.SameAs(system, {whole.left, whole.top, whole.right, whole.bottom}),
@@ -241,8 +242,8 @@ void CheckRepaintsLeakNothing() {
   QueryPerformanceCounter(&end);
   PumpFor(100);
   const DWORD after = GdiObjectCount();
-  const double us = static_cast<double>(end.QuadPart - start.QuadPart) * 1e6 /
-                    static_cast<double>(frequency.QuadPart) / 1000.0;
+  const double us = static_cast<double>(end.QuadPart - start.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart) /
+                    1000.0;
   std::printf("repaint: %.1f us per repaint over 1000; GDI objects before %lu, after %lu\n", us,
               static_cast<unsigned long>(before), static_cast<unsigned long>(after));
   CHECK_MSG(before > 0, "the GDI object count can be read");
@@ -306,8 +307,7 @@ void CheckSubclassAbove() {
   Settle(f);
   const Capture system(ScreenRect(f.top));
   SetSkinStyle(2);
-  g_below = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(f.ok, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AboveProc)));
+  g_below = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(f.ok, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AboveProc)));
   SetSkinStyle(0);
   Settle(f);
   CHECK_MSG(Capture(ScreenRect(f.top)).SameAs(system, ScreenRect(f.ok)),

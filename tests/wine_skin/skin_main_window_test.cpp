@@ -99,7 +99,8 @@ void CheckLook(const std::string& exe) {
   // Tab from the upper box passes the lower box and reaches the first button.
   e2e::PressKey(VK_TAB);
   e2e::PressKey(VK_TAB);
-  CHECK_MSG(e2e::WaitUntil([&] { return program.Focus() == w.controls[kToByteSet]; }), "Tab twice focuses OD转换10进制");
+  CHECK_MSG(e2e::WaitUntil([&] { return program.Focus() == w.controls[kToByteSet]; }),
+            "Tab twice focuses OD转换10进制");
   const ButtonLook focused{kBorder, kOrangeRing, kNormalFace, true};
   CheckButtons(Shot(w, "focus"), w, kToByteSet, focused, "focused");
   const POINT first = Centre(ScreenRect(w.controls[kToByteSet]));
