@@ -99,7 +99,7 @@ __attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* i
     const __m128i lo = _mm_shuffle_epi8(low, _mm_and_si128(v, nibble));
     const __m128i hi = _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
     const __m128i kept = _mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128());
-    const unsigned keep = static_cast<unsigned>(_mm_movemask_epi8(kept));
+    const auto keep = static_cast<unsigned>(_mm_movemask_epi8(kept));
     if (keep == 0xFFFF) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
       o += 16;

@@ -50,7 +50,7 @@ TEST(IsIdeographicSpace, OnlyA1A1) {
 TEST(NumberTexts, HexDigitsAndDecimalsOfEveryByte) {
   EXPECT_EQ(std::string(kHexDigits), "0123456789ABCDEF");
   for (unsigned b = 0; b < 256; ++b) {
-    const std::uint8_t byte = static_cast<std::uint8_t>(b);
+    const auto byte = static_cast<std::uint8_t>(b);
     EXPECT_EQ(DecimalDigits(byte), std::to_string(b));
     EXPECT_EQ(kByteDecimals[b].text[kByteDecimals[b].length], ',') << b;
   }

@@ -89,7 +89,7 @@ TEST(IncrementalConversion, EveryCutGivesTheWholeTextResult) {
       "{-3.7e+1,2.5E0,1d2,+255,256,-1,0x10,abc}",
       "{1}{2}",
       "{\xA3\xB1\xA3\xB2,\xC1,,\xC1}",
-      "\xB0" "A\xB0" "a 5G8B\r\n0x41",
+      "\xB0" "A\xB0" "a 5G8B\r\n0x41",  // NOLINT(bugprone-suspicious-missing-comma): the pieces end hex escapes
       "x{85}",
       "\xA1\xA1\xA1\xA1" "55\xA1\xA1" "8b,ec}\xC1",
       "{1,2 ,  \xA1\xA1",
