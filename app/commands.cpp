@@ -4,13 +4,9 @@
 
 namespace quorvel {
 
-void ConvertToByteSet(BoxTexts& boxes) {
-  boxes.lower = HexDumpToByteSetLiteral(boxes.upper);
-}
+void ConvertToByteSet(BoxTexts& boxes) { boxes.lower = HexDumpToByteSetLiteral(boxes.upper); }
 
-void RestoreData(BoxTexts& boxes) {
-  boxes.upper = RestoreHexDump(boxes.lower);
-}
+void RestoreData(BoxTexts& boxes) { boxes.upper = RestoreHexDump(boxes.lower); }
 
 void ConvertToAscii(BoxTexts& boxes) {
   boxes.lower = HexDumpToText(boxes.upper);

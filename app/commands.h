@@ -51,10 +51,10 @@ enum class Box { kNone, kUpper, kLower };
 // How a command prepares the text of the box it reads before ReadByteList()
 // reads it; --strict walks the input the same way.
 enum class Preparation {
-  kNone,                   // nothing is read: each byte converts on its own, piece by piece if need be
-  kRemoveSpacesThenTrim,   // to-byteset
-  kTrim,                   // restore
-  kTrimThenRemoveSpaces,   // to-ascii
+  kNone,                  // nothing is read: each byte converts on its own, piece by piece if need be
+  kRemoveSpacesThenTrim,  // to-byteset
+  kTrim,                  // restore
+  kTrimThenRemoveSpaces,  // to-ascii
 };
 
 // One row per button. `convert` takes the text of the box the command reads
@@ -70,6 +70,7 @@ struct Command {
   bool line_feed;  // quorvel-cli ends the output with one; to-ascii prints bytes, which it would change
 };
 
+// clang-format off
 inline constexpr Command kConvertToByteSet{ConvertToByteSet, Box::kUpper, kSetsLower, "to-byteset",
                                            Preparation::kRemoveSpacesThenTrim, HexDumpToByteSetLiteral, true};
 inline constexpr Command kRestoreData{RestoreData, Box::kLower, kSetsUpper, "restore",
@@ -79,6 +80,7 @@ inline constexpr Command kConvertToAscii{ConvertToAscii, Box::kUpper, kSetsBoth,
 inline constexpr Command kConvertToHex{ConvertToHex, Box::kLower, kSetsBoth, "to-hex",
                                        Preparation::kNone, TextToHexDump, true};
 inline constexpr Command kClearBoxes{ClearBoxes, Box::kNone, kSetsBoth, {}, Preparation::kNone, nullptr, false};
+// clang-format on
 
 // The rows in the order of the buttons, left to right.
 inline constexpr const Command* kCommands[] = {&kConvertToByteSet, &kRestoreData, &kConvertToAscii, &kConvertToHex,

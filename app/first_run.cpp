@@ -34,7 +34,7 @@ Text DirectoryOf(std::string_view path, bool (*is_lead)(unsigned char)) {
 Text ReadWholePath(const PathReader& read) {
   // No path the system reports is longer: 32767 UTF-16 units, each at most
   // two bytes in a double-byte code page.
-  constexpr std::size_t kLongest = 2 * 32768;
+  constexpr std::size_t kLongest = std::size_t{2} * 32768;
   // 260 bytes is the usual room, the one that a long path overflows; cut,
   // its last backslash would name another directory.
   Text path(260, '\0');

@@ -69,8 +69,7 @@ class FirstRunSystem {
   // WriteProfileValue() sets `key` in `section` of the profile file `file`,
   // creating the file if need be, and tells whether the system reports
   // success.
-  virtual bool WriteProfileValue(const Text& file, const Text& section, const Text& key,
-                                 const Text& value) = 0;
+  virtual bool WriteProfileValue(const Text& file, const Text& section, const Text& key, const Text& value) = 0;
 
   // OpenWebAddress() asks the shell to open `address`; what happens then is
   // not examined.

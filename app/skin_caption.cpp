@@ -25,8 +25,8 @@ bool IsLineBreak(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::vector<CaptionLine> LayoutCaption(std::string_view caption, int width, int height,
-                                       int line_height, const MeasureWidth& measure) {
+std::vector<CaptionLine> LayoutCaption(std::string_view caption, int width, int height, int line_height,
+                                       const MeasureWidth& measure) {
   const std::string_view text = DrawnPart(caption);
   std::vector<CaptionLine> lines;
   std::size_t at = 0;

@@ -36,7 +36,7 @@ using MeasureWidth = std::function<int(std::string_view)>;
 // ordinary character. Each line is centred across; the block of lines is
 // centred up and down with its height counted as at most `height`, so an
 // overlong block starts at the top and runs off the bottom.
-std::vector<CaptionLine> LayoutCaption(std::string_view caption, int width, int height,
-                                       int line_height, const MeasureWidth& measure);
+std::vector<CaptionLine> LayoutCaption(std::string_view caption, int width, int height, int line_height,
+                                       const MeasureWidth& measure);
 
 }  // namespace quorvel

@@ -57,10 +57,14 @@ VisualState ChooseVisualState(bool pressed, bool hot, bool focused) {
 
 const Gradient& RingGradient(const Scheme& scheme, VisualState state) {
   switch (state) {
-    case VisualState::kPressed: return scheme.pressed_ring;
-    case VisualState::kHot: return scheme.hot_ring;
-    case VisualState::kFocused: return scheme.focus_ring;
-    case VisualState::kNormal: break;
+    case VisualState::kPressed:
+      return scheme.pressed_ring;
+    case VisualState::kHot:
+      return scheme.hot_ring;
+    case VisualState::kFocused:
+      return scheme.focus_ring;
+    case VisualState::kNormal:
+      break;
   }
   return scheme.normal_ring;
 }

@@ -69,9 +69,15 @@ const Text& Input(Shape shape, std::size_t size) {
   auto [it, fresh] = made.try_emplace({shape, size});
   if (fresh) {
     switch (shape) {
-      case Shape::kDumpLines: it->second = Dump(size, true); break;
-      case Shape::kDumpOneLine: it->second = Dump(size, false); break;
-      case Shape::kLiteral: it->second = Literal(size); break;
+      case Shape::kDumpLines:
+        it->second = Dump(size, true);
+        break;
+      case Shape::kDumpOneLine:
+        it->second = Dump(size, false);
+        break;
+      case Shape::kLiteral:
+        it->second = Literal(size);
+        break;
       case Shape::kPlain: {
         const quorvel::ByteList b = Bytes(size);
         it->second.assign(b.begin(), b.end());

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   HWND upper = window.upper_box();
   HWND lower = window.lower_box();
 
-  std::printf("%8s %9s | %10s %10s %10s %10s | %10s | %12s\n", "bytes", "literal", "read ms", "convert ms",
-              "write ms", "paint ms", "click ms", "lines write");
+  std::printf("%8s %9s | %10s %10s %10s %10s | %10s | %12s\n", "bytes", "literal", "read ms", "convert ms", "write ms",
+              "paint ms", "click ms", "lines write");
   for (std::size_t bytes : {250, 1000, 4000}) {
     const std::string dump = e2e::DumpLines(bytes);
     std::vector<double> read, convert, write, paint, click, lines;

@@ -100,7 +100,7 @@ int Input::ReadAll() {
   return 0;
 }
 
-Output::Output() {
+Output::Output() {  // NOLINT(modernize-use-equals-default): the body is empty only off Windows
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
 #endif

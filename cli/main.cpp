@@ -138,8 +138,7 @@ int Run(int argc, char** argv) {
   int error = in.Open(path);
   if (!error) error = in.ReadWhole();
   if (error) {
-    return Fail("cannot read " + (path == "-" ? std::string("standard input") : path) + ": " +
-                std::strerror(error));
+    return Fail("cannot read " + (path == "-" ? std::string("standard input") : path) + ": " + std::strerror(error));
   }
   std::string_view input = in.Bytes();
 

@@ -16,9 +16,7 @@ constexpr bool IsLeadByte(unsigned char b) { return b >= 0x80; }
 
 // IsIdeographicSpace() tells whether the two-byte character `lead` `trail` is
 // the ideographic space A1 A1, the blank that trimming removes with the space.
-constexpr bool IsIdeographicSpace(unsigned char lead, unsigned char trail) {
-  return lead == 0xA1 && trail == 0xA1;
-}
+constexpr bool IsIdeographicSpace(unsigned char lead, unsigned char trail) { return lead == 0xA1 && trail == 0xA1; }
 
 // kNoFoldedForm is what FoldWidth() gives a character without a one-byte form;
 // as a byte of 0x80 it is part of no number.

@@ -195,7 +195,6 @@ class ByteWriter {
   Stage stage_;
 };
 
-
 // ShortItem() reads an item of one to three plain digits ended by ",", the
 // bulk of every literal, from the four bytes at `p`: its length with the
 // "," (0 when the item is anything else) and its byte.
@@ -209,7 +208,7 @@ Short ShortItem(const unsigned char* p) {
   // High bit of each byte: set where the byte is not a digit 0..9.
   const std::uint32_t high = 0x80808080u;
   const std::uint32_t above = ((w & ~high) + 0x46464646u) | w;  // 0x3A and up
-  const std::uint32_t below = ~((w | high) - 0x30303030u);       // under 0x30
+  const std::uint32_t below = ~((w | high) - 0x30303030u);      // under 0x30
   const std::uint32_t not_digit = (above | below) & high;
   // Byte 3 counts as the end, so at most three digits are taken; a fourth
   // digit there is no "," and sends the item to the general rule.
@@ -250,7 +249,10 @@ template <typename Writer>
 class Reader final : public IncrementalConversion::Impl {
  public:
   Reader(Reading reading, OutputSink& out)
-      : reading_(reading), writer_(out), values_(GetChunkValues()), decode_pairs_(kernels::ActiveKernels().decode_pairs) {}
+      : reading_(reading),
+        writer_(out),
+        values_(GetChunkValues()),
+        decode_pairs_(kernels::ActiveKernels().decode_pairs) {}
 
   void Feed(std::string_view piece) override {
     if (piece.empty()) return;
@@ -335,8 +337,8 @@ class Reader final : public IncrementalConversion::Impl {
     std::size_t i = 0;
     while (i < n) {
       const std::size_t block = n - i < kBlock ? n - i : kBlock;
-      const kernels::Progress kept =
-          scan::Filter(std::string_view(reinterpret_cast<const char*>(p + i), block), HexSeparators(), clean_ + odd_);
+      const kernels::Progress kept = scan::Filter(std::string_view(reinterpret_cast<const char*>(p + i), block),
+                                                  HexSeparators(), clean_ + odd_);
       i += kept.consumed;
       const std::size_t have = odd_ + kept.written;
       decode_pairs_(clean_, have / 2, values_.pair.data(), bytes_);

@@ -21,13 +21,9 @@ FatalReporter g_reporter = WriteToStandardError;
 
 }  // namespace
 
-void SetFatalReporter(FatalReporter reporter) {
-  g_reporter = reporter != nullptr ? reporter : WriteToStandardError;
-}
+void SetFatalReporter(FatalReporter reporter) { g_reporter = reporter != nullptr ? reporter : WriteToStandardError; }
 
-void FailPrecondition(std::string_view what) {
-  Fail("quorvel: broken precondition: " + std::string(what));
-}
+void FailPrecondition(std::string_view what) { Fail("quorvel: broken precondition: " + std::string(what)); }
 
 void FailOutOfMemory(std::size_t bytes) {
   // Built without the heap, which has just failed.

@@ -34,8 +34,7 @@ bool Win32FirstRunSystem::FileExists(const Text& path) {
   return true;
 }
 
-bool Win32FirstRunSystem::WriteProfileValue(const Text& file, const Text& section, const Text& key,
-                                            const Text& value) {
+bool Win32FirstRunSystem::WriteProfileValue(const Text& file, const Text& section, const Text& key, const Text& value) {
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != FALSE;
 }
 

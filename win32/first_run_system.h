@@ -12,8 +12,7 @@ class Win32FirstRunSystem final : public FirstRunSystem {
 
   Text RunDirectory() override;
   bool FileExists(const Text& path) override;
-  bool WriteProfileValue(const Text& file, const Text& section, const Text& key,
-                         const Text& value) override;
+  bool WriteProfileValue(const Text& file, const Text& section, const Text& key, const Text& value) override;
   void OpenWebAddress(const Text& address) override;
 
  private:

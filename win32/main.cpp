@@ -15,8 +15,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   quorvel::Win32FirstRunSystem system;
   quorvel::MainWindow window;
   const auto created = [&system](quorvel::MainWindow& w) {
-    quorvel::MainWindowCreated(
-        system, {[&w](const quorvel::Text& caption) { w.SetCaption(caption); }, quorvel::SetSkinStyle});
+    quorvel::MainWindowCreated(system,
+                               {[&w](const quorvel::Text& caption) { w.SetCaption(caption); }, quorvel::SetSkinStyle});
   };
   return quorvel::RunMainWindow(window, instance, created);
 }

@@ -83,8 +83,8 @@ const PackEntry* PackTable() {
   return table.data();
 }
 
-__attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* in, std::size_t n,
-                                                            const AsciiSet& drop, std::uint8_t* out) {
+__attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
+                                                           std::uint8_t* out) {
   const PackEntry* pack = PackTable();
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
   // Bit h for the high nibble h; bytes of 0x80 and above never get here.
@@ -99,7 +99,7 @@ __attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* i
     const __m128i lo = _mm_shuffle_epi8(low, _mm_and_si128(v, nibble));
     const __m128i hi = _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
     const __m128i kept = _mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128());
-    const unsigned keep = static_cast<unsigned>(_mm_movemask_epi8(kept));
+    const auto keep = static_cast<unsigned>(_mm_movemask_epi8(kept));
     if (keep == 0xFFFF) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
       o += 16;
@@ -121,7 +121,7 @@ __attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* i
 }
 
 __attribute__((target("ssse3"))) void DecodePairsSsse3(const std::uint8_t* clean, std::size_t pairs,
-                                                        const std::uint8_t* pair_values, std::uint8_t* out) {
+                                                       const std::uint8_t* pair_values, std::uint8_t* out) {
   const __m128i zero_char = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i lower_a = _mm_set1_epi8('a');

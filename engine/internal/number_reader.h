@@ -110,9 +110,7 @@ class NumberReader {
     }
   }
 
-  void TakeExponent(unsigned char c) {
-    exponent_ = std::min<std::int64_t>(exponent_ * 10 + (c - '0'), kExponentLimit);
-  }
+  void TakeExponent(unsigned char c) { exponent_ = std::min<std::int64_t>(exponent_ * 10 + (c - '0'), kExponentLimit); }
 
   enum State : std::uint8_t { kLead, kSign, kMantissa, kMarker, kExponentSign, kExponent, kDone };
 
@@ -128,6 +126,5 @@ class NumberReader {
   std::size_t kept_count_ = 0;
   char kept_[kKept];
 };
-
 
 }  // namespace quorvel

@@ -2,8 +2,7 @@
 
 namespace quorvel::scan {
 
-RemoveSet::RemoveSet(std::initializer_list<unsigned char> one_byte, bool ideographic)
-    : ideographic_space(ideographic) {
+RemoveSet::RemoveSet(std::initializer_list<unsigned char> one_byte, bool ideographic) : ideographic_space(ideographic) {
   for (unsigned char c : one_byte) ascii.Add(c);
 }
 
@@ -21,7 +20,7 @@ std::string_view TrimBounds(std::string_view t) {
     }
   }
   // Only a walk from the front knows where the characters at the end begin.
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  constexpr auto kNone = static_cast<std::size_t>(-1);
   std::size_t run = kNone;
   std::size_t j = i;
   while (j < n) {

@@ -29,9 +29,7 @@ inline std::uint64_t Load8(const unsigned char* p) {
   return w;
 }
 
-inline const unsigned char* Bytes(std::string_view t) {
-  return reinterpret_cast<const unsigned char*>(t.data());
-}
+inline const unsigned char* Bytes(std::string_view t) { return reinterpret_cast<const unsigned char*>(t.data()); }
 
 // TrimBounds() is TrimBoth() without the copy.
 std::string_view TrimBounds(std::string_view t);

@@ -42,8 +42,8 @@ std::string ReadFile(const std::string& path) {
 Outcome RunCli(const std::string& args, std::string_view stdin_bytes = {}) {
   const std::string in = Scratch("in"), out = Scratch("out"), err = Scratch("err");
   WriteFile(in, stdin_bytes);
-  const std::string command =
-      "cd '" + testing::TempDir() + "' && '" + QUORVEL_CLI + "' " + args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+  const std::string command = "cd '" + testing::TempDir() + "' && '" + QUORVEL_CLI + "' " + args + " <'" + in + "' >'" +
+                              out + "' 2>'" + err + "'";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
 }
@@ -72,6 +72,7 @@ TEST_P(CliConversionTest, PrintsWhatTheCommandLeavesInTheOtherBox) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Commands, CliConversionTest, testing::Values(
     ConversionCase{"to-byteset", "55 8B EC 83 EC 10", "{85,139,236,131,236,16}\n"},
     ConversionCase{"to-byteset", "558B\r\nEC\r\n", "{85,139,236}\n"},
@@ -90,10 +91,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliConversionTest, testing::Values(
     ConversionCase{"to-hex", "Hello!", "48656C6C6F21\n"},
     ConversionCase{"to-hex", " A\r\n\x00\xFF"sv, "20410D0A00FF\n"},
     ConversionCase{"to-hex", "", "\n"}));
+// clang-format on
 
 TEST(Cli, ReadsANamedFileAsRawBytes) {
   const std::string dump = Scratch("dump.txt");
-  WriteFile(dump, "55 8B\r\nEC\x1A" "00\r\n");
+  WriteFile(dump,
+            "55 8B\r\nEC\x1A"
+            "00\r\n");
   const Outcome r = RunCli("to-hex '" + dump + "'");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "35352038420D0A45431A30300D0A\n");
@@ -108,9 +112,9 @@ TEST(Cli, LargeInputRoundTripsThroughAPipe) {
   for (char& c : bytes) c = static_cast<char>(1 + random() % 255);
   WriteFile(Scratch("big"), bytes);
   const std::string hex = Scratch("big.hex");
-  const std::string pipeline = std::string("cat '") + Scratch("big") + "' | '" + QUORVEL_CLI + "' to-hex > '" +
-                               hex + "' && '" + QUORVEL_CLI + "' --strict to-ascii '" + hex + "' > '" +
-                               Scratch("big.back") + "'";
+  const std::string pipeline = std::string("cat '") + Scratch("big") + "' | '" + QUORVEL_CLI + "' to-hex > '" + hex +
+                               "' && '" + QUORVEL_CLI + "' --strict to-ascii '" + hex + "' > '" + Scratch("big.back") +
+                               "'";
   ASSERT_EQ(std::system(pipeline.c_str()), 0);
   EXPECT_EQ(ReadFile(hex).size(), bytes.size() * 2 + 1);
   EXPECT_TRUE(ReadFile(Scratch("big.back")) == bytes);
@@ -139,6 +143,7 @@ TEST_P(CliRefusalTest, SaysWhyOnOneLineAndPrintsNothing) {
   EXPECT_EQ(r.err, c.message) << c.args;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
     RefusalCase{"--strict to-byteset", "55 8G EC", 1,
                 "quorvel-cli: line 1, column 5 (offset 4): \"G\" is not a hex digit\n"},
@@ -158,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
     RefusalCase{"to-hex /nonexistent/dump.txt", "", 2,
                 "quorvel-cli: cannot read /nonexistent/dump.txt: No such file or directory\n"},
     RefusalCase{"to-hex /", "", 2, "quorvel-cli: cannot read /: Is a directory\n"}));
+// clang-format on
 
 // The mistakes that real dumps and real users bring: what --strict now
 // says of each, and what --skip-offsets makes of the address columns.

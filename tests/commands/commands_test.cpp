@@ -119,9 +119,9 @@ TEST(Commands, TableRowsSayWhatTheirCommandsDo) {
 // The commands are built on fused conversions; on generated box texts they
 // must leave what the step-by-step definitions leave.
 TEST(Commands, AgreeWithTheirStepByStepDefinitions) {
-  static const std::string_view kPieces[] = {
-      "5", "8b", "EC", " ", "  ", ",", "{", "}", "\r\n", "\t", "\xA1\xA1", "\xB0", "\xA3\xB1", "-", ".", "e",
-      "1", "256", "z", "\xC1", "\xC1{", "\xB0 "};
+  static const std::string_view kPieces[] = {"5",    "8b",  "EC",       " ",    "  ",       ",",    "{", "}",
+                                             "\r\n", "\t",  "\xA1\xA1", "\xB0", "\xA3\xB1", "-",    ".", "e",
+                                             "1",    "256", "z",        "\xC1", "\xC1{",    "\xB0 "};
   std::mt19937 rng(7);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
   struct Pair {

@@ -18,6 +18,7 @@ TEST(FoldWidth, FullWidthFormsAndTheFewOthers) {
   struct Case {
     unsigned char lead, trail, want;
   } cases[] = {
+      // clang-format off
       {0xA3, 0xA1, '!'},  {0xA3, 0xB0, '0'}, {0xA3, 0xB9, '9'}, {0xA3, 0xAD, '-'},
       {0xA3, 0xAE, '.'},  {0xA3, 0xC5, 'E'}, {0xA3, 0xE5, 'e'}, {0xA3, 0xFE, '~'},
       {0xA3, 0xA0, kNoFoldedForm},  // just outside the full-width forms
@@ -25,6 +26,7 @@ TEST(FoldWidth, FullWidthFormsAndTheFewOthers) {
       {0xA1, 0xA1, ' '},  {0xA1, 0xAB, '~'}, {0xA1, 0xEE, '*'}, {0xA1, 0xEF, '*'},
       {0xA1, 0xA2, kNoFoldedForm},  {0xA1, 0xED, kNoFoldedForm}, {0xA1, 0xF0, kNoFoldedForm},
       {0xA2, 0xB1, kNoFoldedForm},  {0xB0, 0xA1, kNoFoldedForm}, {0xA3, 0x35, kNoFoldedForm},
+      // clang-format on
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FoldWidth(c.lead, c.trail), c.want) << std::hex << int{c.lead} << " " << int{c.trail};
@@ -48,7 +50,7 @@ TEST(IsIdeographicSpace, OnlyA1A1) {
 TEST(NumberTexts, HexDigitsAndDecimalsOfEveryByte) {
   EXPECT_EQ(std::string(kHexDigits), "0123456789ABCDEF");
   for (unsigned b = 0; b < 256; ++b) {
-    const std::uint8_t byte = static_cast<std::uint8_t>(b);
+    const auto byte = static_cast<std::uint8_t>(b);
     EXPECT_EQ(DecimalDigits(byte), std::to_string(b));
     EXPECT_EQ(kByteDecimals[b].text[kByteDecimals[b].length], ',') << b;
   }

@@ -31,6 +31,7 @@ void ExpectReads(const std::vector<ReadCase>& cases) {
 
 TEST(ReadByteList, HexMode) {
   ExpectReads({
+      // clang-format off
       {"", {}},
       {"558bec", Bytes({0x55, 0x8B, 0xEC})},
       {"55 8B EC", Bytes({0x55, 0x8B, 0xEC})},
@@ -47,6 +48,7 @@ TEST(ReadByteList, HexMode) {
       {"55\xC1", Bytes({0x55})},          // the incomplete final byte is dropped
       {"\xA1\xA1" "55\xA1\xA1" "8B", Bytes({0x55, 0x8B})},
       {"\xB0\xA1\xA1", Bytes({0x00})},  // B0 A1 is a character; the A1 after it stays
+      // clang-format on
   });
 }
 
@@ -81,7 +83,7 @@ TEST(ReadByteList, LiteralMode) {
       {"{ }", Bytes({0x00})},
       {"{ 1, 2 ,\t3}", Bytes({1, 2, 3})},
       {"{\xA3\xB8\xA3\xB5}", Bytes({85})},
-      {"{\xB0,1}", Bytes({0x00})},  // B0 2C is one character: no delimiter
+      {"{\xB0,1}", Bytes({0x00})},            // B0 2C is one character: no delimiter
       {"{9007199254740993}", Bytes({0x00})},  // rounds to 2^53 before the cut
       {"{999999999999999}", Bytes({0xFF})},
       {"{-999999999999999}", Bytes({0x01})},
@@ -96,11 +98,13 @@ TEST(ReadByteList, ModeIsChosenOnTheTextAsPassed) {
 }
 
 TEST(HexPairValue, CountsDigitsInEitherPlace) {
+  // clang-format off
   struct Case {
     std::string_view chunk;
     std::int32_t want;
   } cases[] = {{"55", 0x55}, {"5", 5}, {"f", 15}, {"G5", 5}, {"5G", 5}, {"zz", 0},
                {"\xB0" "F", 15}, {"\xB0" "f", 0}, {"a\xB0", 10}, {"", 0}};
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(HexPairValue(c.chunk), c.want) << c.chunk;
 }
 
@@ -159,10 +163,12 @@ class Generated : public ::testing::Test {
   // RandomText() mostly draws the one-byte pieces when `long_ascii_runs`, so
   // that the sixteen-byte kernels see whole blocks with separators in them.
   Text RandomText(std::size_t max_length, bool long_ascii_runs = false) {
+    // clang-format off
     static const std::string_view kAlphabet[] = {
         "0", "1", "5", "9", "a", "F", "g", " ", ",", "{", "}", "\r\n", "\t", ".", "-", "+", "e", "d",
         "\xA1\xA1", "\xA1", "\xB0", "\xA3\xB5", "\xA3\xAD", "\x7F", "x", "\x0B", "\xFF", "12", "255",
         "256", "3.7", "1e2", "\xC1{", "\xC1,"};
+    // clang-format on
     std::uniform_int_distribution<std::size_t> length(0, max_length);
     constexpr std::size_t kOneBytePieces = 18;
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kAlphabet) - 1);
@@ -211,7 +217,9 @@ TEST_F(Generated, RandomByteListsReadBack) {
 // chunk falling on every block edge in turn.
 TEST_P(GeneratedEveryKernelSet, LongTextsAgreeAcrossBlockEdges) {
   for (std::size_t edge = (1 << 14) - 3; edge <= (1 << 14) + 3; ++edge) {
+    // clang-format off
     for (std::string_view tail : {"\xB0" "A55", "5 5", "\r\n55", "\xA1\xA1" "5"}) {
+      // clang-format on
       Text t(edge, '1');
       t += tail;
       t += Text(70000, 'a');

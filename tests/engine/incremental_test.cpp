@@ -83,6 +83,7 @@ constexpr Conversion kAll[] = {Conversion::kHexDumpToByteSetLiteral, Conversion:
 // number, its exponent, and the blanks that the trim may still remove.
 TEST(IncrementalConversion, EveryCutGivesTheWholeTextResult) {
   const std::string_view texts[] = {
+      // clang-format off
       "",
       "55 8B EC",
       "  \xA1\xA1 {85, 139 ,236}",
@@ -94,11 +95,12 @@ TEST(IncrementalConversion, EveryCutGivesTheWholeTextResult) {
       "{-3.7e+1,2.5E0,1d2,+255,256,-1,0x10,abc}",
       "{1}{2}",
       "{\xA3\xB1\xA3\xB2,\xC1,,\xC1}",
-      "\xB0" "A\xB0" "a 5G8B\r\n0x41",
+      "\xB0" "A\xB0" "a 5G8B\r\n0x41",  // NOLINT(bugprone-suspicious-missing-comma): the pieces end hex escapes
       "x{85}",
       "\xA1\xA1\xA1\xA1" "55\xA1\xA1" "8b,ec}\xC1",
       "{1,2 ,  \xA1\xA1",
       "{12 3,4 \t5,  6  7 }",
+      // clang-format on
   };
   for (std::string_view t : texts) {
     for (Conversion conversion : kAll) {
@@ -106,7 +108,8 @@ TEST(IncrementalConversion, EveryCutGivesTheWholeTextResult) {
       ASSERT_EQ(Fed(conversion, t, {}), want) << static_cast<int>(conversion) << " [" << t << "]";
       ASSERT_EQ(Fed(conversion, t, EveryByte(t.size())), want) << static_cast<int>(conversion) << " [" << t << "]";
       for (std::size_t cut = 0; cut <= t.size(); ++cut) {
-        ASSERT_EQ(Fed(conversion, t, {cut}), want) << static_cast<int>(conversion) << " cut " << cut << " [" << t << "]";
+        ASSERT_EQ(Fed(conversion, t, {cut}), want)
+            << static_cast<int>(conversion) << " cut " << cut << " [" << t << "]";
       }
     }
   }
@@ -120,10 +123,12 @@ class IncrementalOnEachKernelSet : public ::testing::Test, public test::OnEachKe
 INSTANTIATE_TEST_SUITE_P(Kernels, IncrementalOnEachKernelSet, test::EveryKernelSet(), test::KernelSetName);
 
 TEST_P(IncrementalOnEachKernelSet, RandomTextsInRandomPieces) {
+  // clang-format off
   static const std::string_view kAlphabet[] = {
       "0", "1", "5", "9", "a", "F", "g", " ", ",", "{", "}", "\r\n", "\t", ".", "-", "+", "e", "d",
       "\xA1\xA1", "\xA1", "\xB0", "\xA3\xB5", "\xA3\xAD", "\x7F", "x", "\x0B", "\xFF", "12", "255",
       "256", "3.7", "1e2", "\xC1{", "\xC1,", "00000000000000000001", "9007199254740993"};
+  // clang-format on
   std::mt19937 rng(20261216);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kAlphabet) - 1);
   for (int round = 0; round < 6000; ++round) {

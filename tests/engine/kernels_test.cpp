@@ -51,7 +51,7 @@ TEST_P(KernelSet, DecodePairsGivesEveryPairItsValue) {
   // block is decoded sixteen bytes at once.
   static constexpr std::string_view kDigits = "0123456789abcdefABCDEF";
   Bytes clean;
-  clean.reserve(65536 * 8 * 16);
+  clean.reserve(std::size_t{65536} * 8 * 16);
   for (unsigned pair = 0; pair < 65536; ++pair) {
     for (unsigned place = 0; place < 8; ++place) {
       for (unsigned k = 0; k < 8; ++k) {

@@ -19,10 +19,12 @@ TEST(CharCodeAt, ReadsOneSignedByteAndGivesZeroOutside) {
     std::int64_t p;
     int want;
   } cases[] = {
+      // clang-format off
       {"A", 1, 65},   {"A", 0, 0},   {"A", 2, 0},          {"", 1, 0},
       {"\xFF", 1, -1}, {"\x80", 1, -128},
       {"\xD6\xD0", 1, -42},  // each half of a two-byte character alone
       {"\xD6\xD0", 2, -48},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(CharCodeAt(c.t, c.p), c.want) << c.t << " at " << c.p;
   EXPECT_EQ(CharCodeAt(""), 0);
@@ -56,6 +58,7 @@ TEST(FindText, MatchesOnlyWhereACharacterBegins) {
     std::string_view t, u;
     std::int64_t want;
   } cases[] = {
+      // clang-format off
       {"{85}", "{", 1},
       {" {85}", "{", 2},
       {"85", "{", -1},
@@ -69,6 +72,7 @@ TEST(FindText, MatchesOnlyWhereACharacterBegins) {
       {"ab", "abc", -1},
       {"abc", "", 1},
       {"", "", -1},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(FindText(c.t, c.u), c.want) << c.t << " / " << c.u;
 }
@@ -77,6 +81,7 @@ TEST(ReplaceAll, RemovesAtCharacterStartsAndDropsAnIncompleteEnd) {
   struct Case {
     std::string_view t, u, r, want;
   } cases[] = {
+      // clang-format off
       {"55 8B EC", " ", "", "558BEC"},
       {"{1,2}", "{", "", "1,2}"},
       {"\xB0 A ", " ", "", "\xB0 A"},  // B0 20 is one character
@@ -87,6 +92,7 @@ TEST(ReplaceAll, RemovesAtCharacterStartsAndDropsAnIncompleteEnd) {
       {"", " ", "", ""},
       {"a b", "", "", "a b"},
       {"\xD6\xD0 \xD6\xD0", "\xD0 ", "", "\xD6\xD0 \xD6\xD0"},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.t, c.u, c.r), c.want) << c.t;
 }
@@ -95,6 +101,7 @@ TEST(TrimBoth, RemovesSpacesAndIdeographicSpacesOnly) {
   struct Case {
     std::string_view t, want;
   } cases[] = {
+      // clang-format off
       {"  55 8B  ", "55 8B"},
       {"\xA1\xA1" "55\xA1\xA1 ", "55"},
       {"\t55\r\n", "\t55\r\n"},
@@ -109,6 +116,7 @@ TEST(TrimBoth, RemovesSpacesAndIdeographicSpacesOnly) {
       {"12345678        ", "12345678"},
       {"        12345678", "12345678"},
       {"a b c d e f g h i j ", "a b c d e f g h i j"},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(TrimBoth(c.t), c.want) << c.t;
 }
@@ -142,6 +150,7 @@ TEST(ParseNumber, ReadsTheDecimalNumberAtTheStart) {
     std::string_view t;
     double want;
   } cases[] = {
+      // clang-format off
       {"85", 85},
       {" 139", 139},
       {"3.7", 3.7},
@@ -181,6 +190,7 @@ TEST(ParseNumber, ReadsTheDecimalNumberAtTheStart) {
       {"inf", 0},
       {"nan", 0},
       {"1,000", 1},
+      // clang-format on
   };
   for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.t), c.want) << c.t;
   EXPECT_EQ(ParseNumber("1e999"), std::numeric_limits<double>::infinity());
@@ -222,7 +232,10 @@ TEST(CutTowardZero, TruncatesAndGivesZeroOutsideTheRange) {
 
 TEST(UpperCase, RaisesOnlyLettersThatBeginACharacter) {
   EXPECT_EQ(UpperCase("55ab8cEf"), "55AB8CEF");
-  EXPECT_EQ(UpperCase("\xB0" "ab"), "\xB0" "aB");
+  EXPECT_EQ(UpperCase("\xB0"
+                      "ab"),
+            "\xB0"
+            "aB");
   EXPECT_EQ(UpperCase("a\xC1"), "A\xC1");
   EXPECT_EQ(UpperCase(""), "");
   EXPECT_EQ(UpperCase("z{|"), "Z{|");

@@ -71,11 +71,17 @@ struct StartCase {
 
 const StartCase kStartCases[] = {
     {"marker absent: write, then open", false, true,
-     [] { return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker, WriteCall(), OpenCall()}; }},
+     [] {
+       return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker, WriteCall(), OpenCall()};
+     }},
     {"marker present: caption and skin only", true, true,
-     [] { return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker}; }},
+     [] {
+       return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker};
+     }},
     {"write fails: no page", false, false,
-     [] { return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker, WriteCall()}; }},
+     [] {
+       return Calls{CaptionCall(), "SetSkinStyle 2", "RunDirectory", "FileExists " + kMarker, WriteCall()};
+     }},
 };
 
 TEST(MainWindowCreated, CallsInOrder) {
@@ -126,12 +132,15 @@ std::string LongDirectory() {
   // Double-byte names with 5C trail bytes, well past 260 bytes: cut to 260,
   // this path would end inside a name and so point at its parent.
   std::string dir = "C:\\";
+  // clang-format off
   for (int i = 0; i < 40; ++i) dir += "\x90\x5C\x81\x5C" "dir\\";
+  // clang-format on
   dir += "\x90\x5C";
   return dir;
 }
 
 const PathCase kPathCases[] = {
+    // clang-format off
     {"ordinary", "C:\\Tools\\conv.exe", "C:\\Tools"},
     {"drive root", "C:\\conv.exe", "C:"},
     {"no backslash", "conv.exe", ""},
@@ -144,6 +153,7 @@ const PathCase kPathCases[] = {
     {"lone 80", "C:\\a\x80\\b.exe", "C:\\a\x80"},
     {"lead byte at the very end", "C:\\a\\\x90", "C:\\a"},
     {"longer than 260 bytes", LongDirectory() + "\\conv.exe", LongDirectory()},
+    // clang-format on
 };
 
 TEST(DirectoryOf, CutsBeforeTheRealLastBackslash) {
@@ -156,7 +166,10 @@ TEST(DirectoryOf, CutsBeforeTheRealLastBackslash) {
 
 TEST(DirectoryOf, FollowsTheGivenCodePage) {
   // A code page without double-byte characters sees 5C as a backslash.
-  EXPECT_EQ(DirectoryOf("C:\\\x90\x5C" "b.exe", [](unsigned char) { return false; }), "C:\\\x90");
+  EXPECT_EQ(DirectoryOf("C:\\\x90\x5C"
+                        "b.exe",
+                        [](unsigned char) { return false; }),
+            "C:\\\x90");
 }
 
 // How GetModuleFileNameA fills a buffer too small for the path: Windows XP
@@ -206,6 +219,7 @@ std::string GbkPath(std::size_t ascii_prefix, std::size_t characters) {
 
 TEST(ReadWholePath, GrowsUntilThePathFits) {
   const std::string paths[] = {
+      // clang-format off
       "C:\\conv.exe",
       std::string(258, 'a'),  // with its zero, exactly 259 bytes: the room is enough
       std::string(259, 'a'),
@@ -213,6 +227,7 @@ TEST(ReadWholePath, GrowsUntilThePathFits) {
       GbkPath(0, 150),  // the cut at 260 bytes falls after a whole character
       GbkPath(1, 150),  // and here one byte short of it
       GbkPath(100, 2000),
+      // clang-format on
   };
   for (const std::string& path : paths) {
     for (Cut cut : {Cut::kFull, Cut::kTerminated, Cut::kWholeCharacters}) {

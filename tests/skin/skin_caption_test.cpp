@@ -39,6 +39,7 @@ TEST(LayoutCaption, BreaksByWidth) {
     Texts want;
   };
   const Row rows[] = {
+      // clang-format off
       {"", 60, {}},
       {"OK", 60, {"OK"}},
       {"ABCDEFGHIJ", 60, {"ABCDEFGHIJ"}},  // exactly the width still fits
@@ -49,6 +50,7 @@ TEST(LayoutCaption, BreaksByWidth) {
       {"A\x81" "BC", 18, {"A\x81" "B", "C"}},
       {"AB", 3, {"A", "B"}},              // too wide alone: one character a line
       {"\xD7\xAA", 5, {"\xD7\xAA"}},
+      // clang-format on
   };
   for (const Row& r : rows) EXPECT_EQ(Lines(r.caption, r.width), r.want) << r.caption;
 }

@@ -21,6 +21,7 @@ constexpr Gradient V(Rgb top, Rgb bottom) { return {top, top, bottom}; }
 constexpr Gradient F(Rgb c) { return {c, c, c}; }
 
 const ElementRow kGradients[] = {
+    // clang-format off
     {"normal ring", &Scheme::normal_ring,
      {V({255, 255, 255}, {226, 223, 214}), V({255, 255, 255}, {226, 223, 214}),
       V({255, 255, 255}, {226, 223, 214})}},
@@ -40,13 +41,13 @@ const ElementRow kGradients[] = {
     {"pressed face", &Scheme::pressed_face,
      {{{231, 227, 222}, {231, 231, 231}, {231, 227, 222}}, F({239, 227, 206}),
       V({179, 178, 197}, {252, 252, 251})}},
+    // clang-format on
 };
 
 TEST(SchemeForStyle, GradientsMatchTheTable) {
   for (const ElementRow& row : kGradients) {
     for (int style = 1; style <= 3; ++style) {
-      EXPECT_EQ(SchemeForStyle(style)->*row.member, row.want[style - 1])
-          << row.element << ", scheme " << style;
+      EXPECT_EQ(SchemeForStyle(style)->*row.member, row.want[style - 1]) << row.element << ", scheme " << style;
     }
   }
 }
@@ -66,14 +67,13 @@ TEST(ChooseVisualState, PressedBeatsHotBeatsFocus) {
     VisualState want;
   };
   const Row rows[] = {
-      {false, false, false, VisualState::kNormal},  {false, false, true, VisualState::kFocused},
-      {false, true, false, VisualState::kHot},      {false, true, true, VisualState::kHot},
-      {true, false, false, VisualState::kPressed},  {true, false, true, VisualState::kPressed},
-      {true, true, false, VisualState::kPressed},   {true, true, true, VisualState::kPressed},
+      {false, false, false, VisualState::kNormal}, {false, false, true, VisualState::kFocused},
+      {false, true, false, VisualState::kHot},     {false, true, true, VisualState::kHot},
+      {true, false, false, VisualState::kPressed}, {true, false, true, VisualState::kPressed},
+      {true, true, false, VisualState::kPressed},  {true, true, true, VisualState::kPressed},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(ChooseVisualState(r.pressed, r.hot, r.focused), r.want)
-        << r.pressed << r.hot << r.focused;
+    EXPECT_EQ(ChooseVisualState(r.pressed, r.hot, r.focused), r.want) << r.pressed << r.hot << r.focused;
   }
 }
 

@@ -77,9 +77,7 @@ BOOL CALLBACK MatchMainWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
-void Send(std::vector<INPUT>& inputs) {
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
+void Send(std::vector<INPUT>& inputs) { SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)); }
 
 INPUT Key(WORD vk, bool up) {
   INPUT input{};
@@ -112,8 +110,8 @@ HWND FindMainWindow(DWORD process, const char* desktop) {
 
 void DefineDesktop(const char* name, int width, int height) {
   HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS) {
     return;
   }
   char size[32];
@@ -259,8 +257,10 @@ namespace {
 
 INPUT PointerAt(int screen_x, int screen_y, DWORD flags) {
   INPUT input = Mouse(flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
-  input.mi.dx = static_cast<LONG>((screen_x * 65536LL + GetSystemMetrics(SM_CXSCREEN) / 2) / GetSystemMetrics(SM_CXSCREEN));
-  input.mi.dy = static_cast<LONG>((screen_y * 65536LL + GetSystemMetrics(SM_CYSCREEN) / 2) / GetSystemMetrics(SM_CYSCREEN));
+  input.mi.dx = static_cast<LONG>((screen_x * 65536LL + GetSystemMetrics(SM_CXSCREEN) / 2) /
+                                  GetSystemMetrics(SM_CXSCREEN));
+  input.mi.dy = static_cast<LONG>((screen_y * 65536LL + GetSystemMetrics(SM_CYSCREEN) / 2) /
+                                  GetSystemMetrics(SM_CYSCREEN));
   return input;
 }
 

@@ -55,8 +55,8 @@ std::wstring Wide(const std::string& ansi) {
 
 std::string Ansi(const std::wstring& wide) {
   std::string ansi(wide.size() * 2 + 1, '\0');
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi.data(), static_cast<int>(ansi.size()),
-                                    nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi.data(), static_cast<int>(ansi.size()), nullptr,
+                                    nullptr);
   ansi.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
   return ansi;
 }
@@ -340,8 +340,8 @@ class Driver {
 
   bool RegisterBrowser() {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
       return false;
     char old[1024] = {};
     DWORD size = sizeof old - 1;
@@ -375,9 +375,7 @@ class Driver {
   std::string old_browsers_;
 };
 
-std::string ExpectedMarker(const std::string& address) {
-  return "[riduvoz]\r\n\xCD\xF8\xD6\xB7=" + address + "\r\n";
-}
+std::string ExpectedMarker(const std::string& address) { return "[riduvoz]\r\n\xCD\xF8\xD6\xB7=" + address + "\r\n"; }
 
 void CheckOrdinaryStart(const Start& start, const Options& options) {
   EXPECT_TRUE(start.shown);
