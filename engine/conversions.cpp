@@ -264,12 +264,14 @@ ShortRun ShortItems(const unsigned char* p, std::size_t n, std::uint8_t* out, st
       const auto comma = static_cast<std::size_t>(std::countr_zero(commas));
       const std::size_t digits = comma - start;
       if (digits - 1 > 2) return {at + start, items};
-      const unsigned char* item = p + at + start;
-      const std::uint32_t w = item[0] | item[1] << 8 | static_cast<std::uint32_t>(item[2]) << 16;
-      // Right-aligned in three places, b0 * 100 + b1 * 10 + b2 lands in the
-      // third byte of one product, and only its low byte is wanted.
-      const std::uint32_t aligned = ((w & 0x0F0F0Fu) << (8 * (3 - digits))) & 0xFFFFFFu;
-      out[items++] = static_cast<std::uint8_t>((aligned * 0x640A01u) >> 16);
+      // The three bytes before the comma, the digits right-aligned in them
+      // once the bytes before the item are masked off: b0 * 100 + b1 * 10 +
+      // b2 then lands in the third byte of one product, and only its low
+      // byte is wanted.
+      static constexpr std::uint32_t kKeep[4] = {0, 0x0F0000u, 0x0F0F00u, 0x0F0F0Fu};
+      std::uint32_t w;
+      std::memcpy(&w, p + at + comma - 3, sizeof w);
+      out[items++] = static_cast<std::uint8_t>(((w & kKeep[digits]) * 0x640A01u) >> 16);
       start = comma + 1;
       commas &= commas - 1;
     }
@@ -409,7 +411,8 @@ class Reader final : public IncrementalConversion::Impl {
   std::size_t ReadLiteral(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
-      if (scan::kWordScan && number_.Fresh() && i + 64 <= n) {
+      // The bulk reader looks back three bytes from each comma.
+      if (scan::kWordScan && number_.Fresh() && i >= 2 && i + 64 <= n) {
         if (count_ + 32 > kBlock / 2) FlushBytes();
         const ShortRun run = ShortItems(p + i, n - i, bytes_ + count_, kBlock / 2 - count_);
         if (run.items != 0) {
