@@ -5,9 +5,11 @@
 // their commands from the same table.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "engine/conversions.h"
+#include "engine/incremental.h"
 #include "engine/text.h"
 
 namespace quorvel {
@@ -59,7 +61,8 @@ enum class Preparation {
 
 // One row per button. `convert` takes the text of the box the command reads
 // and gives the text it leaves in the other box, so quorvel-cli can run it on
-// its input as it stands; clearing has no conversion and no `cli_name`.
+// its input as it stands, and `conversion` is the same in incremental form;
+// clearing has no conversion and no `cli_name`.
 struct Command {
   void (*run)(BoxTexts&);
   Box reads;
@@ -67,19 +70,23 @@ struct Command {
   std::string_view cli_name;
   Preparation preparation;
   Text (*convert)(std::string_view);
+  std::optional<Conversion> conversion;  // the same conversion fed in pieces, for input of any size
   bool line_feed;  // quorvel-cli ends the output with one; to-ascii prints bytes, which it would change
 };
 
 // clang-format off
 inline constexpr Command kConvertToByteSet{ConvertToByteSet, Box::kUpper, kSetsLower, "to-byteset",
-                                           Preparation::kRemoveSpacesThenTrim, HexDumpToByteSetLiteral, true};
+                                           Preparation::kRemoveSpacesThenTrim, HexDumpToByteSetLiteral,
+                                           Conversion::kHexDumpToByteSetLiteral, true};
 inline constexpr Command kRestoreData{RestoreData, Box::kLower, kSetsUpper, "restore",
-                                      Preparation::kTrim, RestoreHexDump, true};
+                                      Preparation::kTrim, RestoreHexDump, Conversion::kRestoreHexDump, true};
 inline constexpr Command kConvertToAscii{ConvertToAscii, Box::kUpper, kSetsBoth, "to-ascii",
-                                         Preparation::kTrimThenRemoveSpaces, HexDumpToText, false};
+                                         Preparation::kTrimThenRemoveSpaces, HexDumpToText, Conversion::kHexDumpToText,
+                                         false};
 inline constexpr Command kConvertToHex{ConvertToHex, Box::kLower, kSetsBoth, "to-hex",
-                                       Preparation::kNone, TextToHexDump, true};
-inline constexpr Command kClearBoxes{ClearBoxes, Box::kNone, kSetsBoth, {}, Preparation::kNone, nullptr, false};
+                                       Preparation::kNone, TextToHexDump, Conversion::kTextToHexDump, true};
+inline constexpr Command kClearBoxes{ClearBoxes, Box::kNone, kSetsBoth, {}, Preparation::kNone, nullptr,
+                                     std::nullopt, false};
 // clang-format on
 
 // The rows in the order of the buttons, left to right.
@@ -89,7 +96,8 @@ inline constexpr const Command* kCommands[] = {&kConvertToByteSet, &kRestoreData
 // to-bytes has no button: a box holds no zero byte, so only the command line
 // can give back every byte of a dump. It reads as to-ascii reads.
 inline constexpr Command kConvertToBytes{nullptr, Box::kUpper, static_cast<BoxSet>(0), "to-bytes",
-                                         Preparation::kTrimThenRemoveSpaces, HexDumpToBytes, false};
+                                         Preparation::kTrimThenRemoveSpaces, HexDumpToBytes,
+                                         Conversion::kHexDumpToBytes, false};
 
 // The rows that quorvel-cli offers, in the order its help lists them.
 inline constexpr const Command* kCliCommands[] = {&kConvertToByteSet, &kRestoreData, &kConvertToAscii,

@@ -1,153 +1,215 @@
-// Throughput of the four converting commands on pasted-size and far larger
-// inputs; bytes/s always counts the input the command reads. Run the three
-// sizes together: 64 MiB should take at most nine times as long as 8 MiB.
+// The engine's conversions in memory against the limit of a plain memory copy
+// of the same bytes, for each command of quorvel-cli at a pasted size and at
+// one far larger than the caches. bytes/s counts the input the command reads.
+// bench/speed-table runs this beside quorvel-cli and the usual tools and prints
+// every figure as a ratio to the limit.
+//
+//   engine_bench                                  the Google Benchmark runs
+//   engine_bench --write-input=COMMAND:SIZE:PATH  the input that COMMAND is
+//                                                 measured on, for the table
 
 #include <benchmark/benchmark.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/commands.h"
 #include "engine/characters.h"
-#include "engine/conversions.h"
+#include "engine/incremental.h"
 
 namespace {
 
-using quorvel::BoxTexts;
+using quorvel::Command;
 using quorvel::Text;
 
-enum class Shape { kDumpLines, kDumpOneLine, kLiteral, kPlain };
+// The size of the pieces that quorvel-cli reads, so that the engine is
+// measured on the work the program gives it.
+constexpr std::size_t kPiece = 1 << 17;
 
-// Random bytes without zeros, since a text holds none.
-quorvel::ByteList Bytes(std::size_t n) {
-  std::mt19937 random(20261216);
-  std::uniform_int_distribution<int> value(1, 255);
-  quorvel::ByteList b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(value(random));
+constexpr std::int64_t kSizes[] = {1 << 20, 256 << 20};
+
+// Random bytes without zeros, since a text holds none and to-ascii leaves
+// them out where the other tools keep them.
+std::string Bytes(std::size_t n) {
+  std::mt19937_64 random(20261216);
+  std::string b(n, '\0');
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t w = random();
+    for (std::size_t k = i; k < i + 8 && k < n; ++k, w >>= 8) b[k] = static_cast<char>(1 + (w & 0xFF) % 255);
+  }
   return b;
 }
 
 // A dump as a debugger gives it: "55 8B EC ..." in lines of sixteen pairs
-// ending in CR LF, or all on one line.
-Text Dump(std::size_t size, bool lines) {
-  const quorvel::ByteList bytes = Bytes(size / 3 + 16);
+// ending in CR LF.
+Text Dump(std::size_t size) {
+  const std::string bytes = Bytes(size / 3 + 16);
   Text t;
   t.reserve(size + 64);
   for (std::size_t i = 0; t.size() < size; ++i) {
-    t += quorvel::kHexDigits[bytes[i] >> 4];
-    t += quorvel::kHexDigits[bytes[i] & 15];
-    if (lines && i % 16 == 15) {
-      t += "\r\n";
-    } else {
-      t += ' ';
-    }
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    t += quorvel::kHexDigits[b >> 4];
+    t += quorvel::kHexDigits[b & 15];
+    t += i % 16 == 15 ? "\r\n" : " ";
   }
   return t;
 }
 
 Text Literal(std::size_t size) {
-  const quorvel::ByteList bytes = Bytes(size / 3 + 16);
+  const std::string bytes = Bytes(size / 3 + 16);
   Text t = "{";
   t.reserve(size + 8);
   for (std::size_t i = 0; t.size() < size; ++i) {
     if (i > 0) t += ',';
-    t += quorvel::DecimalDigits(bytes[i]);
+    t += quorvel::DecimalDigits(static_cast<std::uint8_t>(bytes[i]));
   }
   t += '}';
   return t;
 }
 
-const Text& Input(Shape shape, std::size_t size) {
-  static std::map<std::pair<Shape, std::size_t>, Text> made;
-  auto [it, fresh] = made.try_emplace({shape, size});
-  if (fresh) {
-    switch (shape) {
-      case Shape::kDumpLines:
-        it->second = Dump(size, true);
-        break;
-      case Shape::kDumpOneLine:
-        it->second = Dump(size, false);
-        break;
-      case Shape::kLiteral:
-        it->second = Literal(size);
-        break;
-      case Shape::kPlain: {
-        const quorvel::ByteList b = Bytes(size);
-        it->second.assign(b.begin(), b.end());
-        break;
-      }
-    }
-  }
+// The input each command is measured on: a dump for the two that read one,
+// a literal for restore, random bytes for to-hex.
+Text MakeInput(const Command& command, std::size_t size) {
+  if (&command == &quorvel::kRestoreData) return Literal(size);
+  if (&command == &quorvel::kConvertToHex) return Bytes(size);
+  return Dump(size);
+}
+
+const Text& Input(const Command& command, std::size_t size) {
+  static std::map<std::pair<const Command*, std::size_t>, Text> made;
+  auto [it, fresh] = made.try_emplace({&command, size});
+  if (fresh) it->second = MakeInput(command, size);
   return it->second;
 }
 
-// Commands that leave the box they read alone run again and again on it;
-// those that empty it get it back while the clock is stopped.
-void RunCommand(benchmark::State& state, const quorvel::Command& command, Shape shape) {
-  const Text& input = Input(shape, static_cast<std::size_t>(state.range(0)));
-  BoxTexts boxes;
-  const bool reads_upper = command.reads == quorvel::Box::kUpper;
-  Text& read_box = reads_upper ? boxes.upper : boxes.lower;
-  const bool empties_input = (command.sets & (reads_upper ? quorvel::kSetsUpper : quorvel::kSetsLower)) != 0;
-  // Two runs before the clock starts fault in the memory of a result and of
-  // the one it replaces.
-  for (int warm = 0; warm < 2; ++warm) {
-    read_box = input;
-    command.run(boxes);
+// Memory whose pages are touched once before the clock starts: a page
+// faulted in costs more here than converting it, and quorvel-cli never faults
+// in fresh pages as it goes. Kept for the whole run, since Google Benchmark
+// calls each benchmark several times.
+char* Faulted(std::size_t n, int which) {
+  static std::map<std::pair<std::size_t, int>, std::unique_ptr<char[]>> made;
+  auto [it, fresh] = made.try_emplace({n, which});
+  if (fresh) {
+    it->second = std::make_unique_for_overwrite<char[]>(n);
+    std::memset(it->second.get(), 1, n);
   }
+  return it->second.get();
+}
+
+class MemorySink final : public quorvel::OutputSink {
+ public:
+  explicit MemorySink(char* to) : to_(to) {}
+  void Write(const char* data, std::size_t n) override {
+    std::memcpy(to_ + used_, data, n);
+    used_ += n;
+  }
+  std::size_t Used() const { return used_; }
+  void Rewind() { used_ = 0; }
+
+ private:
+  char* to_;
+  std::size_t used_ = 0;
+};
+
+void Convert(const Command& command, std::string_view input, MemorySink& sink) {
+  quorvel::IncrementalConversion conversion(*command.conversion, sink);
+  for (std::size_t at = 0; at < input.size(); at += kPiece) conversion.Feed(input.substr(at, kPiece));
+  conversion.Finish();
+}
+
+std::size_t OutputSize(const Command& command, std::string_view input) {
+  class Counter final : public quorvel::OutputSink {
+   public:
+    void Write(const char*, std::size_t n) override { used += n; }
+    std::size_t used = 0;
+  } counter;
+  quorvel::IncrementalConversion conversion(*command.conversion, counter);
+  conversion.Feed(input);
+  conversion.Finish();
+  return counter.used;
+}
+
+// The engine reads the input from memory in quorvel-cli's pieces and writes
+// its output to memory.
+void BM_Engine(benchmark::State& state, const Command* command) {
+  const Text& input = Input(*command, static_cast<std::size_t>(state.range(0)));
+  char* const out = Faulted(OutputSize(*command, input), 0);
+  MemorySink sink(out);
   for (auto _ : state) {
-    if (empties_input) {
-      state.PauseTiming();
-      read_box = input;
-      state.ResumeTiming();
-    }
-    command.run(boxes);
-    benchmark::DoNotOptimize(boxes);
+    sink.Rewind();
+    Convert(*command, input, sink);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
+  state.counters["out_bytes"] = static_cast<double>(sink.Used());
+}
+
+// The limit: copying the command's input and the bytes of its output, each
+// from memory to memory.
+void BM_Limit(benchmark::State& state, const Command* command) {
+  const Text& input = Input(*command, static_cast<std::size_t>(state.range(0)));
+  const std::size_t out_size = OutputSize(*command, input);
+  char* const in_copy = Faulted(input.size(), 1);
+  char* const out_from = Faulted(out_size, 2);
+  char* const out_to = Faulted(out_size, 0);
+  for (auto _ : state) {
+    std::memcpy(in_copy, input.data(), input.size());
+    std::memcpy(out_to, out_from, out_size);
+    benchmark::DoNotOptimize(in_copy);
+    benchmark::DoNotOptimize(out_to);
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
 }
 
-void BM_ConvertToByteSet_DumpLines(benchmark::State& state) {
-  RunCommand(state, quorvel::kConvertToByteSet, Shape::kDumpLines);
-}
-void BM_ConvertToByteSet_DumpOneLine(benchmark::State& state) {
-  RunCommand(state, quorvel::kConvertToByteSet, Shape::kDumpOneLine);
-}
-void BM_RestoreData_Literal(benchmark::State& state) { RunCommand(state, quorvel::kRestoreData, Shape::kLiteral); }
-void BM_ConvertToAscii_DumpLines(benchmark::State& state) {
-  RunCommand(state, quorvel::kConvertToAscii, Shape::kDumpLines);
-}
-void BM_ConvertToHex_Plain(benchmark::State& state) { RunCommand(state, quorvel::kConvertToHex, Shape::kPlain); }
-
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1 << 20)->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+void Register() {
+  for (const Command* command : quorvel::kCommands) {
+    if (command->cli_name.empty()) continue;
+    const std::string name(command->cli_name);
+    for (auto [kind, fn] : {std::pair{"engine", &BM_Engine}, std::pair{"limit", &BM_Limit}}) {
+      auto* b = benchmark::RegisterBenchmark((std::string(kind) + "/" + name).c_str(), fn, command);
+      for (const std::int64_t size : kSizes) b->Arg(size);
+      b->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    }
+  }
 }
 
-BENCHMARK(BM_ConvertToByteSet_DumpLines)->Apply(Sizes);
-BENCHMARK(BM_ConvertToByteSet_DumpOneLine)->Apply(Sizes);
-BENCHMARK(BM_RestoreData_Literal)->Apply(Sizes);
-BENCHMARK(BM_ConvertToAscii_DumpLines)->Apply(Sizes);
-BENCHMARK(BM_ConvertToHex_Plain)->Apply(Sizes);
+// WriteInput() writes the input of "COMMAND:SIZE:PATH" and gives the exit code.
+int WriteInput(std::string_view spec) {
+  const std::size_t colon = spec.find(':');
+  const std::size_t second = spec.find(':', colon + 1);
+  if (colon == std::string_view::npos || second == std::string_view::npos) return 2;
+  const std::string_view name = spec.substr(0, colon);
+  const std::size_t size = std::stoull(std::string(spec.substr(colon + 1, second - colon - 1)));
+  const std::string path(spec.substr(second + 1));
+  for (const Command* command : quorvel::kCommands) {
+    if (command->cli_name.empty() || command->cli_name != name) continue;
+    const Text input = MakeInput(*command, size);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 1;
+    const bool written = std::fwrite(input.data(), 1, input.size(), f) == input.size();
+    return std::fclose(f) == 0 && written ? 0 : 1;
+  }
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef __GLIBC__
-  // glibc gives blocks above its mmap threshold (32 MiB at most) back to the
-  // kernel when they are freed, so each 64 MiB run would fault all its memory
-  // in again while the 8 MiB runs reuse theirs. In this sandbox a page fault
-  // costs about 30 us, more than converting the page, which hides the cost
-  // of the conversion. Keeping freed memory lets every size measure it.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
+  constexpr std::string_view kWriteInput = "--write-input=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with(kWriteInput)) return WriteInput(arg.substr(kWriteInput.size()));
+  }
+  Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

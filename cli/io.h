@@ -1,17 +1,19 @@
 // The operating-system side of quorvel-cli, kept here so that the rest of it
-// parses arguments and converts without knowing which system it runs on.
+// parses arguments and converts without knowing which system it runs on. Input
+// and output go through plain reads and writes of file descriptors, piece by
+// piece, so that memory stays the same whatever the size of the input.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quorvel::cli {
 
 // The file named on the command line, or standard input for "-", read as raw
-// bytes: on Windows no CR LF translation and no end at ^Z.
+// bytes (on Windows no CR LF translation and no end at ^Z) from the position
+// it stands at when the program starts, not from its beginning.
 class Input {
  public:
   Input() = default;
@@ -23,44 +25,68 @@ class Input {
   // errno value.
   int Open(const std::string& path);
 
-  // RegularFileSize() is the size of the open input when it is a regular
-  // file; nullopt for pipes, terminals and whatever fstat cannot tell.
-  std::optional<std::size_t> RegularFileSize() const;
+  // OpenSpool() makes this input an empty temporary file, read and written
+  // here and gone when it is closed, for an input that cannot be read twice.
+  // It gives 0 or the errno value.
+  int OpenSpool();
 
-  // ReadWhole() makes the whole input available as Bytes(). A regular file is
-  // mapped where the system allows it: a copy would cost a buffer the size of
-  // the input, and fresh memory is dear where every page faulted in costs more
-  // than converting it. Anything else is read to its end. It gives 0 or the
-  // errno value of the failed read.
-  int ReadWhole();
+  // Read() reads at most `n` bytes into `buffer`, retrying when a signal
+  // interrupts it. It gives the number read, 0 at the end of the input, or
+  // -1 with the errno value in `error`.
+  std::ptrdiff_t Read(char* buffer, std::size_t n, int& error);
 
-  // Bytes() are the bytes that ReadWhole() made available; they live as long
-  // as the Input.
-  std::string_view Bytes() const;
+  // Append() writes all of `bytes` at the end of a spool; 0 or the errno value.
+  int Append(const char* bytes, std::size_t n);
+
+  // CanReadTwice() tells whether the input is a regular file whose position
+  // can be taken back, so that it can be read again with Rewind().
+  bool CanReadTwice();
+
+  // Rewind() goes back to where the input stood when it was opened, and the
+  // count of BytesRead() starts again; 0 or the errno value.
+  int Rewind();
+
+  // BytesRead() counts the bytes read since the input was opened or rewound.
+  std::uint64_t BytesRead() const { return read_; }
 
  private:
-  bool Map();
-  int ReadAll();
-
-  std::FILE* file_ = nullptr;
-  void* mapped_ = nullptr;
-  std::size_t mapped_size_ = 0;
-  std::string read_;
+  int fd_ = -1;
+  bool owned_ = false;
+  std::int64_t start_ = -1;  // the position it was opened at, once CanReadTwice() has found it
+  std::uint64_t read_ = 0;
 };
 
-// Standard output, written as raw bytes like the input. Write() fills the C
-// library's buffer; a failure to write shows when Flush() is called.
+// Standard output, written as raw bytes like the input, through a buffer of
+// fixed size. A write that fails is remembered and every later write is
+// dropped, so that the conversion can be stopped at its next piece.
 class Output {
  public:
+  static constexpr std::size_t kBufferSize = 1 << 17;
+
   Output();
+  ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  void Write(std::string_view bytes);
+  void Write(const char* data, std::size_t n);
+  void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
 
-  // Flush() sends what is still buffered; it gives 0 or the errno value of
-  // the write that failed.
+  // Flush() sends what is buffered; it gives Error().
   int Flush();
+
+  // Error() is 0, or the errno value of the first write that failed.
+  int Error() const { return error_; }
+
+  // ReaderGone() tells that the failure is the reading end of a pipe closed,
+  // which ends the program quietly as it ends cat.
+  bool ReaderGone() const;
+
+ private:
+  void Send(const char* data, std::size_t n);
+
+  char* buffer_;
+  std::size_t used_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace quorvel::cli

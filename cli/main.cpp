@@ -2,8 +2,10 @@
 // pipelines. Each reads the text of the box its command reads and prints what
 // the command leaves in the other box.
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "cli/offset_column.h"
 #include "cli/strict_check.h"
 #include "engine/fatal.h"
+#include "engine/incremental.h"
 
 namespace {
 
@@ -26,7 +29,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Converts debugger hex dumps (55 8B EC) to byte-set literals ({85,139,236})\n"
     "and back. Reads FILE, or standard input when FILE is absent or \"-\", as raw\n"
-    "bytes, and writes the result to standard output.\n"
+    "bytes from where it stands, and writes the result to standard output as it\n"
+    "goes, in constant memory whatever the size of the input.\n"
     "\n"
     "Commands:\n"
     "  to-byteset  hex dump -> byte-set literal, one line\n"
@@ -49,16 +53,26 @@ constexpr std::string_view kUsage =
     "                  whole numbers 0..255 between its braces, and to-ascii must\n"
     "                  read no zero byte; otherwise name the first such place\n"
     "                  as line, column (in characters) and offset (in bytes from\n"
-    "                  0 of the input as received), and exit 1\n"
+    "                  0 of the input as received), write nothing and exit 1.\n"
+    "                  A file is checked first and then read again; input that\n"
+    "                  cannot be read twice (a pipe, a terminal) is kept in a\n"
+    "                  temporary file until the check is done\n"
     "  --skip-offsets  drop the address column (00401000, 00000010:) at the\n"
     "                  start of each line of a dump before converting\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
     "\n"
-    "Exit status: 0 converted, 1 refused by --strict, 2 usage or input error.\n";
+    "Exit status: 0 converted, 1 refused by --strict, 2 usage, input or output\n"
+    "error. A read that fails after output has begun stops the output there and\n"
+    "says at which byte; a full disk is an error. A closed output pipe ends the\n"
+    "program quietly, as it ends cat.\n";
 
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
+
+// One read's worth: small enough to stay in the cache beside the output
+// buffer, large enough that a system call costs little against converting it.
+constexpr std::size_t kReadSize = 1 << 17;
 
 void Say(const std::string& line) {
   const std::string full = "quorvel-cli: " + line + "\n";
@@ -72,20 +86,101 @@ int Fail(const std::string& line) {
   return kExitUsage;
 }
 
-// A conversion that reads no byte list converts each byte on its own, so it
-// writes its result block by block through one small buffer rather than
-// holding all of it. The input is whole before the first block goes out, so a
-// read error still prints nothing.
-void PrintInBlocks(Output& out, const Command& command, std::string_view input) {
-  constexpr std::size_t kBlock = 1 << 20;
-  for (std::size_t at = 0; at < input.size(); at += kBlock) {
-    out.Write(command.convert(input.substr(at, kBlock)));
-  }
+// Where nothing of the input has been taken yet, nothing has been written
+// either, so the message is the one of an input that cannot be opened.
+int CannotRead(const std::string& name, const Input& in, int error) {
+  if (in.BytesRead() == 0) return Fail("cannot read " + name + ": " + std::strerror(error));
+  return Fail("cannot read " + name + " at byte " + std::to_string(in.BytesRead()) + ": " + std::strerror(error));
 }
 
-int FinishOutput(Output& out) {
-  if (const int error = out.Flush()) return Fail(std::string("cannot write the output: ") + std::strerror(error));
+int CannotWrite(const Output& out) {
+  if (out.ReaderGone()) return kExitUsage;
+  return Fail(std::string("cannot write the output: ") + std::strerror(out.Error()));
+}
+
+class OutputBlocks final : public quorvel::OutputSink {
+ public:
+  explicit OutputBlocks(Output& out) : out_(out) {}
+  void Write(const char* data, std::size_t n) override { out_.Write(data, n); }
+
+ private:
+  Output& out_;
+};
+
+// Convert() streams `in` through the command's conversion, and through the
+// offset filter first when `skip_offsets`. When the input comes slower than a
+// buffer at a time, what is converted goes out at once, so that a pipeline
+// sees its output as its input arrives.
+int Convert(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer,
+            Output& out) {
+  OutputBlocks sink(out);
+  quorvel::IncrementalConversion conversion(*command.conversion, sink);
+  quorvel::cli::OffsetFilter filter;
+  std::string kept;  // what the filter lets through of one piece, a piece and a held line at most
+  for (;;) {
+    int error = 0;
+    const std::ptrdiff_t got = in.Read(buffer, kReadSize, error);
+    if (got < 0) {
+      if (out.Flush()) return CannotWrite(out);
+      return CannotRead(name, in, error);
+    }
+    if (got == 0) break;
+    const std::string_view piece(buffer, static_cast<std::size_t>(got));
+    if (skip_offsets) {
+      kept.clear();
+      filter.Feed(piece, kept);
+      conversion.Feed(kept);
+    } else {
+      conversion.Feed(piece);
+    }
+    if (static_cast<std::size_t>(got) < kReadSize) out.Flush();
+    if (out.Error()) return CannotWrite(out);
+  }
+  if (skip_offsets) {
+    kept.clear();
+    filter.Finish(kept);
+    conversion.Feed(kept);
+  }
+  conversion.Finish();
+  if (command.line_feed) out.Write("\n");
+  if (out.Flush()) return CannotWrite(out);
   return 0;
+}
+
+// Check() reads all of `in` through --strict's check before anything is
+// written. An input that cannot be read twice goes into `spool` on the way,
+// and the conversion reads that instead. It gives -1 when the input passes.
+int Check(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer, Input& spool,
+          Input*& source) {
+  const bool spooled = !in.CanReadTwice();
+  if (spooled) {
+    if (const int error = spool.OpenSpool()) {
+      return Fail("cannot keep " + name + " for --strict in a temporary file: " + std::strerror(error));
+    }
+  }
+  quorvel::cli::StrictOptions options;
+  options.skip_offsets = skip_offsets;
+  options.zero_bytes_lost = &command == &quorvel::kConvertToAscii;
+  quorvel::cli::StrictCheck check(command.preparation, options);
+  while (!check.Refused()) {
+    int error = 0;
+    const std::ptrdiff_t got = in.Read(buffer, kReadSize, error);
+    if (got < 0) return CannotRead(name, in, error);
+    if (got == 0) break;
+    check.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    if (spooled) {
+      if (const int e = spool.Append(buffer, static_cast<std::size_t>(got))) {
+        return Fail("cannot keep " + name + " for --strict in a temporary file: " + std::strerror(e));
+      }
+    }
+  }
+  if (auto place = check.Finish()) {
+    Say(quorvel::cli::Describe(*place));
+    return kExitRefused;
+  }
+  source = spooled ? &spool : &in;
+  if (const int error = source->Rewind()) return CannotRead(name, in, error);
+  return -1;
 }
 
 const Command* FindCommand(std::string_view name) {
@@ -114,10 +209,10 @@ int Run(int argc, char** argv) {
         skip_offsets = true;
       } else if (arg == "-h" || arg == "--help") {
         out.Write(kUsage);
-        return FinishOutput(out);
+        return out.Flush() ? CannotWrite(out) : 0;
       } else if (arg == "--version") {
         out.Write("quorvel-cli " QUORVEL_VERSION "\n");
-        return FinishOutput(out);
+        return out.Flush() ? CannotWrite(out) : 0;
       } else {
         return Fail("unknown option " + std::string(arg) + " (see quorvel-cli --help)");
       }
@@ -134,35 +229,19 @@ int Run(int argc, char** argv) {
   }
   if (!command) return Fail("no command given (see quorvel-cli --help)");
 
+  const std::string name = path == "-" ? std::string("standard input") : path;
   Input in;
-  int error = in.Open(path);
-  if (!error) error = in.ReadWhole();
-  if (error) {
-    return Fail("cannot read " + (path == "-" ? std::string("standard input") : path) + ": " + std::strerror(error));
-  }
-  std::string_view input = in.Bytes();
-
-  if (command->preparation == Preparation::kNone) {
-    PrintInBlocks(out, *command, input);
-  } else {
-    if (strict) {
-      quorvel::cli::StrictOptions options;
-      options.skip_offsets = skip_offsets;
-      options.zero_bytes_lost = command == &quorvel::kConvertToAscii;
-      if (auto place = quorvel::cli::FindFirstLenientPlace(input, command->preparation, nullptr, options)) {
-        Say(quorvel::cli::Describe(*place));
-        return kExitRefused;
-      }
+  if (const int error = in.Open(path)) return Fail("cannot read " + name + ": " + std::strerror(error));
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+  Input spool;
+  Input* source = &in;
+  if (strict && command->preparation != Preparation::kNone) {
+    if (const int status = Check(*command, skip_offsets, in, name, buffer.get(), spool, source); status >= 0) {
+      return status;
     }
-    std::string kept;
-    if (skip_offsets) {
-      kept = quorvel::cli::DropOffsetColumns(input);
-      input = kept;
-    }
-    out.Write(command->convert(input));
   }
-  if (command->line_feed) out.Write("\n");
-  return FinishOutput(out);
+  return Convert(*command, skip_offsets && command->preparation != Preparation::kNone, *source, name, buffer.get(),
+                 out);
 }
 
 }  // namespace

@@ -13,29 +13,20 @@
 #include <string>
 #include <string_view>
 
+#include "tests/cli/scratch_files.h"
+
 namespace {
 
 using namespace std::string_view_literals;
+using quorvel::cli_test::ReadFile;
+using quorvel::cli_test::Scratch;
+using quorvel::cli_test::WriteFile;
 
 struct Outcome {
   int exit_code;
   std::string out;
   std::string err;
 };
-
-// CTest runs the cases in parallel processes, each with files of its own.
-std::string Scratch(const std::string& name) {
-  return testing::TempDir() + "quorvel_cli_" + std::to_string(getpid()) + "_" + name;
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // RunCli() feeds `stdin_bytes` to quorvel-cli with `args` (shell words), in the
 // scratch directory.
@@ -118,7 +109,7 @@ TEST(Cli, LargeInputRoundTripsThroughAPipe) {
   ASSERT_EQ(std::system(pipeline.c_str()), 0);
   EXPECT_EQ(ReadFile(hex).size(), bytes.size() * 2 + 1);
   EXPECT_TRUE(ReadFile(Scratch("big.back")) == bytes);
-  // A named file is mapped rather than read; the dump must not differ.
+  // A named file is read from its descriptor, not through a pipe; the dump must not differ.
   EXPECT_TRUE(RunCli("to-hex '" + Scratch("big") + "'").out == ReadFile(hex));
 }
 

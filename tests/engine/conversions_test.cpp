@@ -229,5 +229,29 @@ TEST_P(GeneratedEveryKernelSet, LongTextsAgreeAcrossBlockEdges) {
   }
 }
 
+// Literals made mostly of items of one to three digits, which the reader
+// takes many at a time: an item that breaks the run (too long, empty, with a
+// blank, a sign, a point or a double-byte character in it) falls on every
+// place of a run in turn, and runs go past the reader's blocks of output.
+TEST_P(GeneratedEveryKernelSet, RunsOfShortItemsAgreeWhereverTheyBreak) {
+  static constexpr std::string_view kBreaks[] = {"1234,", ",", " 7,", "7 ,", "-1,", "3.7,", "\xA1\xA1" "5,",
+                                                 "\xD6\xD0,", "}", "{", "0000000009,", "9", "x,", "256,"};
+  std::uniform_int_distribution<int> value(0, 999);
+  for (std::string_view broken : kBreaks) {
+    for (std::size_t at = 0; at < 140; ++at) {
+      Text t = "{";
+      while (t.size() < at) t += std::to_string(value(rng_) % (t.size() % 3 == 0 ? 1000 : 100)) + ",";
+      t += broken;
+      while (t.size() < 300) t += std::to_string(value(rng_)) + ",";
+      t += "17}";
+      ASSERT_EQ(ReadByteList(t), reference::ReadByteList(t)) << "[" << t << "]";
+      ASSERT_EQ(HexDumpToText(t), reference::HexDumpToText(t)) << "[" << t << "]";
+    }
+  }
+  Text many = "{";
+  for (int k = 0; k < 30000; ++k) many += std::to_string(value(rng_) % 256) + ",";
+  ASSERT_EQ(ReadByteList(many), reference::ReadByteList(many));
+}
+
 }  // namespace
 }  // namespace quorvel
