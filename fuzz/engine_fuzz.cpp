@@ -1,5 +1,5 @@
-// libFuzzer target: random bytes through the engine, every command and the
-// --strict analysis, with the commands checked against their step-by-step
+// libFuzzer target: random bytes through the engine, every command whole and
+// in pieces, and the --strict analysis, with the commands checked against their step-by-step
 // definitions, once on every kernel set the processor has. A property that
 // fails aborts, which the fuzzer reports with the input that broke it.
 
@@ -13,6 +13,7 @@
 #include "cli/offset_column.h"
 #include "cli/strict_check.h"
 #include "engine/conversions.h"
+#include "engine/incremental.h"
 #include "engine/internal/kernels.h"
 #include "tests/engine/reference.h"
 
@@ -105,6 +106,30 @@ void CheckAgainstDefinitions(std::string_view t) {
   Require(quorvel::ReadByteList(t) == quorvel::reference::ReadByteList(t), "ReadByteList follows its definition");
 }
 
+class Collect final : public quorvel::OutputSink {
+ public:
+  void Write(const char* data, std::size_t n) override { text.append(data, n); }
+  quorvel::Text text;
+};
+
+// Every command fed in pieces, their sizes drawn from the input's own bytes
+// (single bytes among them), gives what the whole-text conversion gives.
+void CheckPieces(std::string_view t) {
+  for (const quorvel::Command* command : quorvel::kCliCommands) {
+    if (!command->conversion) continue;
+    Collect out;
+    quorvel::IncrementalConversion conversion(*command->conversion, out);
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < t.size(); ++k) {
+      const std::size_t n = 1 + static_cast<unsigned char>(t[(k * 7) % t.size()]) % 13;
+      conversion.Feed(t.substr(at, n));
+      at += n;
+    }
+    conversion.Finish();
+    Require(out.text == command->convert(t), "a conversion fed in pieces gives the whole-text result");
+  }
+}
+
 void CheckInput(const std::uint8_t* data, std::size_t size) {
   const quorvel::ByteView bytes(data, size);
   const quorvel::ByteList original(bytes.begin(), bytes.end());
@@ -132,6 +157,7 @@ void CheckInput(const std::uint8_t* data, std::size_t size) {
   Require(boxes.lower == without_zeros, "to-hex then to-ascii gives the text back without its zero bytes");
   Require(quorvel::HexDumpToBytes(quorvel::TextToHexDump(text)) == text, "to-bytes undoes to-hex exactly");
 
+  CheckPieces(text);
   CheckStrictAgreement(text);
   CheckStrictAcceptsOnlyWhatConvertsAlike(text);
   CheckAgainstDefinitions(text);
