@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -77,6 +77,7 @@ class Child {
     std::vector<std::string> words{QUORVEL_CLI};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     EXPECT_EQ(posix_spawn(&pid_, QUORVEL_CLI, &actions, nullptr, argv.data(), environ), 0);
@@ -131,9 +132,12 @@ std::string Expected(const quorvel::Command& command, std::string_view input) {
 std::string BigInput(const quorvel::Command& command, std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   static constexpr std::string_view kDumpBits[] = {"55 ", "8b", "EC\r\n", "\xD6\xD0", "\xA1\xA1", "\xA1", ",", "{", "7"};
+  // "\xA1\xA1" "9," is split to end the hex escape, not for want of a comma.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   static constexpr std::string_view kLiteralBits[] = {
       "85,", "139,", "0,", "255,", "256,", "  7 ,", "\xA1\xA1" "9,", "1e2,", "-1,", "3.7,", ",", "00000000000000012,",
       "\xD6\xD0,"};
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   std::string t;
   if (&command == &quorvel::kConvertToHex) {
     while (t.size() < size) t += static_cast<char>(random() % 256);
