@@ -95,12 +95,17 @@ inline constexpr const Command* kCommands[] = {&kConvertToByteSet, &kRestoreData
 
 // to-bytes has no button: a box holds no zero byte, so only the command line
 // can give back every byte of a dump. It reads as to-ascii reads.
-inline constexpr Command kConvertToBytes{nullptr, Box::kUpper, static_cast<BoxSet>(0), "to-bytes",
-                                         Preparation::kTrimThenRemoveSpaces, HexDumpToBytes,
-                                         Conversion::kHexDumpToBytes, false};
+inline constexpr Command kConvertToBytes{nullptr,
+                                         Box::kUpper,
+                                         static_cast<BoxSet>(0),
+                                         "to-bytes",
+                                         Preparation::kTrimThenRemoveSpaces,
+                                         HexDumpToBytes,
+                                         Conversion::kHexDumpToBytes,
+                                         false};
 
 // The rows that quorvel-cli offers, in the order its help lists them.
-inline constexpr const Command* kCliCommands[] = {&kConvertToByteSet, &kRestoreData, &kConvertToAscii,
-                                                  &kConvertToBytes, &kConvertToHex};
+inline constexpr const Command* kCliCommands[] = {&kConvertToByteSet, &kRestoreData, &kConvertToAscii, &kConvertToBytes,
+                                                  &kConvertToHex};
 
 }  // namespace quorvel

@@ -50,11 +50,11 @@ int OpenTemporary(int& fd) {
   if (ec) return ec.value();
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path name =
-        dir / ("quorvel-cli-" + std::to_string(_getpid()) + "-" + std::to_string(serial++) + ".tmp");
+    const std::filesystem::path name = dir / ("quorvel-cli-" + std::to_string(_getpid()) + "-" +
+                                              std::to_string(serial++) + ".tmp");
     const errno_t e = _wsopen_s(&fd, name.c_str(),
-                                _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
-                                _SH_DENYRW, _S_IREAD | _S_IWRITE);
+                                _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED, _SH_DENYRW,
+                                _S_IREAD | _S_IWRITE);
     if (e != EEXIST) return e;
   }
   return EEXIST;
@@ -199,8 +199,10 @@ void Output::Send(const char* data, std::size_t n) {
   while (n > 0 && !error_) {
     const std::ptrdiff_t put = WriteSome(kStandardOutput, data, n);
     if (put <= 0) {
-      if (put == 0) error_ = EIO;
-      else if (errno != EINTR) error_ = errno;
+      if (put == 0)
+        error_ = EIO;
+      else if (errno != EINTR)
+        error_ = errno;
       continue;
     }
     data += put;

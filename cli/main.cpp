@@ -111,8 +111,7 @@ class OutputBlocks final : public quorvel::OutputSink {
 // offset filter first when `skip_offsets`. When the input comes slower than a
 // buffer at a time, what is converted goes out at once, so that a pipeline
 // sees its output as its input arrives.
-int Convert(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer,
-            Output& out) {
+int Convert(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer, Output& out) {
   OutputBlocks sink(out);
   quorvel::IncrementalConversion conversion(*command.conversion, sink);
   quorvel::cli::OffsetFilter filter;

@@ -5,9 +5,7 @@
 namespace quorvel::cli {
 namespace {
 
-bool IsHexDigit(unsigned char b) {
-  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
-}
+bool IsHexDigit(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
 
 }  // namespace
 

@@ -16,9 +16,7 @@ namespace {
 // character boundaries of the input hold all the way through and one walk
 // over the input sees what the conversion sees, with the offsets intact.
 
-bool IsHexDigit(unsigned char b) {
-  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
-}
+bool IsHexDigit(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
 
 int HexDigitValue(unsigned char b) {
   if (b <= '9') return b - '0';
@@ -868,8 +866,8 @@ bool StrictCheck::Refused() const { return impl_->Refused(); }
 
 std::optional<LenientPlace> StrictCheck::Finish() { return impl_->Finish(); }
 
-std::optional<LenientPlace> FindFirstLenientPlace(std::string_view input, Preparation preparation,
-                                                  ByteList* bytes_read, StrictOptions options) {
+std::optional<LenientPlace> FindFirstLenientPlace(std::string_view input, Preparation preparation, ByteList* bytes_read,
+                                                  StrictOptions options) {
   StrictCheck check(preparation, options, bytes_read);
   check.Feed(input);
   return check.Finish();

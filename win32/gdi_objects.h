@@ -10,7 +10,9 @@ namespace quorvel::skin {
 class ReleasedDc {
  public:
   ReleasedDc(HWND hwnd, HDC dc) : hwnd_(hwnd), dc_(dc) {}
-  ~ReleasedDc() { if (dc_) ReleaseDC(hwnd_, dc_); }
+  ~ReleasedDc() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
+  }
   ReleasedDc(const ReleasedDc&) = delete;
   ReleasedDc& operator=(const ReleasedDc&) = delete;
   HDC get() const { return dc_; }
@@ -36,7 +38,9 @@ class PaintDc {
 class MemoryDc {
  public:
   explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-  ~MemoryDc() { if (dc_) DeleteDC(dc_); }
+  ~MemoryDc() {
+    if (dc_) DeleteDC(dc_);
+  }
   MemoryDc(const MemoryDc&) = delete;
   MemoryDc& operator=(const MemoryDc&) = delete;
   HDC get() const { return dc_; }
@@ -49,7 +53,9 @@ template <typename Handle>
 class GdiObject {
  public:
   explicit GdiObject(Handle handle) : handle_(handle) {}
-  ~GdiObject() { if (handle_) DeleteObject(handle_); }
+  ~GdiObject() {
+    if (handle_) DeleteObject(handle_);
+  }
   GdiObject(const GdiObject&) = delete;
   GdiObject& operator=(const GdiObject&) = delete;
   Handle get() const { return handle_; }
@@ -63,7 +69,9 @@ class GdiObject {
 class Selected {
  public:
   Selected(HDC dc, HGDIOBJ object) : dc_(dc), previous_(object ? SelectObject(dc, object) : nullptr) {}
-  ~Selected() { if (previous_) SelectObject(dc_, previous_); }
+  ~Selected() {
+    if (previous_) SelectObject(dc_, previous_);
+  }
   Selected(const Selected&) = delete;
   Selected& operator=(const Selected&) = delete;
 

@@ -7,8 +7,7 @@ namespace quorvel::skin {
 namespace {
 
 TRIVERTEX Vertex(LONG x, LONG y, Rgb c) {
-  return {x, y, static_cast<COLOR16>(c.r << 8), static_cast<COLOR16>(c.g << 8),
-          static_cast<COLOR16>(c.b << 8), 0};
+  return {x, y, static_cast<COLOR16>(c.r << 8), static_cast<COLOR16>(c.g << 8), static_cast<COLOR16>(c.b << 8), 0};
 }
 
 }  // namespace

@@ -98,10 +98,10 @@ bool MainWindow::CreateControls(HINSTANCE instance) {
   for (std::size_t row = controls_.size(); row-- > 0;) {
     const ControlDefinition& control = definition.controls[row];
     const bool box = control.kind == ControlKind::kEditBox;
-    HWND created = definition.create_control(0, ClassOf(control.kind), control.caption,
-                                   box ? definition.edit_style : definition.button_style, control.x, control.y,
-                                   control.width, control.height, window_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(row))), instance, nullptr);
+    HWND created = definition.create_control(
+        0, ClassOf(control.kind), control.caption, box ? definition.edit_style : definition.button_style, control.x,
+        control.y, control.width, control.height, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(row))), instance, nullptr);
     if (created == nullptr) return false;
     controls_[row] = created;
     SendMessageA(created, WM_SETFONT, font, FALSE);

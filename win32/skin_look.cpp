@@ -49,8 +49,7 @@ void SkinLook::SwitchOff() {
   for (auto it = controls_.begin(); it != controls_.end();) {
     const HWND hwnd = it->first;
     Control& control = it->second;
-    if (!control.passive &&
-        GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(SkinProc)) {
+    if (!control.passive && GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(SkinProc)) {
       SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(control.original));
       it = controls_.erase(it);
     } else {

@@ -30,8 +30,7 @@ void PaintButton(HWND hwnd, const Control& control, const Scheme& scheme, HDC ta
   const int height = rc.bottom - rc.top;
   if (width <= 0 || height <= 0) return;
 
-  const bool pressed =
-      (CallWindowProcA(control.original, hwnd, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+  const bool pressed = (CallWindowProcA(control.original, hwnd, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
   const VisualState state = ChooseVisualState(pressed, control.hot, control.focused);
 
   MemoryDc memory(target);
@@ -75,8 +74,8 @@ void PaintButton(HWND hwnd, const Control& control, const Scheme& scheme, HDC ta
     return static_cast<int>(size.cx);
   };
   const int shift = state == VisualState::kPressed ? 1 : 0;
-  for (const CaptionLine& line : LayoutCaption(caption, face.right - face.left, face.bottom - face.top,
-                                               metrics.tmHeight, measure)) {
+  for (const CaptionLine& line :
+       LayoutCaption(caption, face.right - face.left, face.bottom - face.top, metrics.tmHeight, measure)) {
     RECT at{face.left + line.x + shift, face.top + line.y + shift, face.right + shift, face.bottom + shift};
     DrawTextA(dc, caption.data() + line.start, static_cast<int>(line.length), &at,
               DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);

@@ -13,18 +13,28 @@ namespace {
 // (focus, state, caption), so the skin paints over it at once.
 bool ButtonRepaintsAfter(UINT message) {
   switch (message) {
-    case WM_SETTEXT: case WM_SETFOCUS: case WM_KILLFOCUS: case WM_ENABLE:
-    case BM_SETSTATE: case BM_SETCHECK: case BM_SETSTYLE: case WM_UPDATEUISTATE:
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_LBUTTONUP: case WM_CAPTURECHANGED:
-    case WM_KEYDOWN: case WM_KEYUP: case WM_SYSCOLORCHANGE:
+    case WM_SETTEXT:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+    case BM_SETSTATE:
+    case BM_SETCHECK:
+    case BM_SETSTYLE:
+    case WM_UPDATEUISTATE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSCOLORCHANGE:
       return true;
     default:
       return false;
   }
 }
 
-LRESULT ButtonProc(HWND hwnd, Control& control, const Scheme& scheme, UINT message, WPARAM wparam,
-                   LPARAM lparam) {
+LRESULT ButtonProc(HWND hwnd, Control& control, const Scheme& scheme, UINT message, WPARAM wparam, LPARAM lparam) {
   const WNDPROC original = control.original;
   switch (message) {
     case WM_ERASEBKGND:
@@ -38,9 +48,15 @@ LRESULT ButtonProc(HWND hwnd, Control& control, const Scheme& scheme, UINT messa
         PaintButton(hwnd, control, scheme, dc.get());
       }
       return 0;
-    case WM_SETFOCUS: control.focused = true; break;
-    case WM_KILLFOCUS: control.focused = false; break;
-    case WM_ENABLE: control.enabled = wparam != 0; break;
+    case WM_SETFOCUS:
+      control.focused = true;
+      break;
+    case WM_KILLFOCUS:
+      control.focused = false;
+      break;
+    case WM_ENABLE:
+      control.enabled = wparam != 0;
+      break;
     case WM_MOUSEMOVE:
       if (!control.hot && !(wparam & MK_LBUTTON)) {
         // A move read late, after the pointer has gone on, arms no tracking in
@@ -74,9 +90,17 @@ LRESULT ButtonProc(HWND hwnd, Control& control, const Scheme& scheme, UINT messa
 
 bool EditRedrawsAfter(UINT message) {
   switch (message) {
-    case WM_PAINT: case WM_NCPAINT: case WM_VSCROLL: case WM_HSCROLL: case WM_MOUSEWHEEL:
-    case EM_SCROLL: case EM_LINESCROLL: case EM_SCROLLCARET:
-    case WM_SETFOCUS: case WM_KILLFOCUS: case WM_ENABLE:
+    case WM_PAINT:
+    case WM_NCPAINT:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_MOUSEWHEEL:
+    case EM_SCROLL:
+    case EM_LINESCROLL:
+    case EM_SCROLLCARET:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
       return true;
     default:
       return false;
@@ -105,8 +129,7 @@ LRESULT CALLBACK SkinProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     return CallWindowProcA(original, hwnd, message, wparam, lparam);
   }
   const Scheme* scheme = look.scheme();
-  if (control->passive || !scheme)
-    return CallWindowProcA(control->original, hwnd, message, wparam, lparam);
+  if (control->passive || !scheme) return CallWindowProcA(control->original, hwnd, message, wparam, lparam);
   if (control->kind == Kind::kPushButton) return ButtonProc(hwnd, *control, *scheme, message, wparam, lparam);
   return EditProc(hwnd, *control, message, wparam, lparam);
 }

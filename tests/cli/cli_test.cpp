@@ -158,11 +158,13 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
 
 // The mistakes that real dumps and real users bring: what --strict now
 // says of each, and what --skip-offsets makes of the address columns.
-constexpr std::string_view kHexdumpCut = "00000000  55 8b ec 83 ec 10 00 00  41 42 43 44 45 46 47 48\n00000010  49 4a\n00000012\n";
+constexpr std::string_view kHexdumpCut =
+    "00000000  55 8b ec 83 ec 10 00 00  41 42 43 44 45 46 47 48\n00000010  49 4a\n00000012\n";
 constexpr std::string_view kHexdumpBytes = "{85,139,236,131,236,16,0,0,65,66,67,68,69,70,71,72,73,74}\n";
 constexpr std::string_view kOd = "0000000 55 8b ec 83 ec 10\n0000006\n";
 constexpr std::string_view kDebugger = "00401000  55 8B EC 83 EC 10\r\n00401006  5D C3\r\n";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Trials, CliConversionTest, testing::Values(
     // 1. Address and offset columns.
     ConversionCase{"--strict --skip-offsets to-byteset", kHexdumpCut, kHexdumpBytes},
@@ -174,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(Trials, CliConversionTest, testing::Values(
     // 6. What a character that is no hex digit means.
     ConversionCase{"to-byteset", "55-8B-EC", "{85,8,11,236}\n", true},
     ConversionCase{"to-byteset", "0x55 0x8B", "{0,85,0,139}\n", true}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Trials, CliRefusalTest, testing::Values(
     // 1. Address and offset columns.
     RefusalCase{"--strict to-byteset", kHexdumpCut,
@@ -230,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Trials, CliRefusalTest, testing::Values(
                 "quorvel-cli: line 2, column 4 (offset 10): UTF-8 character E2 80 94 is not a hex digit: convert the file to "
                 "GBK or ASCII first\n"},
     RefusalCase{"--strict restore", "{85,\xA3\xB1\xA3\xB2,\r\nx}", 1, "quorvel-cli: line 2, column 1 (offset 11): no number in \"x\"\n"}));
+// clang-format on
 
 TEST(Cli, HelpAndVersion) {
   const Outcome help = RunCli("--help");

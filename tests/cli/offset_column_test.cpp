@@ -17,6 +17,7 @@ struct FilterCase {
 // What --skip-offsets leaves of each line; only the first token of a line
 // that the rule takes for an address goes.
 TEST(OffsetFilter, DropsTheAddressOfEachLineAndNothingElse) {
+  // clang-format off
   const FilterCase cases[] = {
       {"", ""},
       {"00401000  55 8B EC\r\n00401003  83 EC\r\n", "  55 8B EC\r\n  83 EC\r\n"},
@@ -38,6 +39,7 @@ TEST(OffsetFilter, DropsTheAddressOfEachLineAndNothingElse) {
       // An incomplete final character is passed on for the conversion to drop.
       {"00401000 55 \xC1", " 55 \xC1"},
   };
+  // clang-format on
   for (const FilterCase& c : cases) {
     EXPECT_EQ(DropOffsetColumns(c.input), c.kept) << testing::PrintToString(std::string(c.input));
   }
@@ -60,12 +62,14 @@ TEST(OffsetFilter, DecidesALongLineOnItsStart) {
 }
 
 TEST(OffsetFilter, AnyCutGivesTheWholeResult) {
+  // clang-format off
   const std::string_view texts[] = {
       "00401000  55 8B EC\r\n00401003  83 EC\r\n0040100A\r\n",
       "00000000: 5548 8bec  UH..\n00000004: 83\n",
       "\xA1\xA1" "00401000 55 \xB0\xA1 8B\n\xC1",
       "  {1,2}\n00401000 55",
   };
+  // clang-format on
   std::mt19937 random(5);
   for (std::string_view t : texts) {
     const std::string whole = DropOffsetColumns(t);

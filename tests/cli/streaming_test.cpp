@@ -131,12 +131,14 @@ std::string Expected(const quorvel::Command& command, std::string_view input) {
 // GBK characters, blanks, odd digits and long items where pieces may cut them.
 std::string BigInput(const quorvel::Command& command, std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
+  // clang-format off
   static constexpr std::string_view kDumpBits[] = {"55 ", "8b", "EC\r\n", "\xD6\xD0", "\xA1\xA1", "\xA1", ",", "{", "7"};
   // "\xA1\xA1" "9," is split to end the hex escape, not for want of a comma.
   // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   static constexpr std::string_view kLiteralBits[] = {
       "85,", "139,", "0,", "255,", "256,", "  7 ,", "\xA1\xA1" "9,", "1e2,", "-1,", "3.7,", ",", "00000000000000012,",
       "\xD6\xD0,"};
+  // clang-format on
   // NOLINTEND(bugprone-suspicious-missing-comma)
   std::string t;
   if (&command == &quorvel::kConvertToHex) {
@@ -178,7 +180,8 @@ TEST(Streaming, InputInRandomPiecesGivesTheWholeTextResult) {
         std::mt19937 random(11);
         std::size_t at = 0;
         while (at < input.size()) {
-          const std::size_t n = std::min<std::size_t>(input.size() - at, 1 + random() % (random() % 4 == 0 ? 300000 : 64));
+          const std::size_t n = std::min<std::size_t>(input.size() - at,
+                                                      1 + random() % (random() % 4 == 0 ? 300000 : 64));
           WriteAll(in[1], std::string_view(input).substr(at, n));
           at += n;
           if (random() % 64 == 0) std::this_thread::yield();
@@ -248,6 +251,7 @@ TEST_P(StreamingScriptTest, ReadsFromWhereTheInputStands) {
 
 // The header line holds "H", "A", "D", "E" and "R", so a program that reads
 // the file from its beginning prints more bytes, or refuses under --strict.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Inputs, StreamingScriptTest, testing::Values(
     ScriptCase{"AfterAHeaderLine", "{ read -r h; \"$Q\" to-byteset; } < \"${T}header.txt\"", 0, "{85,139,236}\n", ""},
     ScriptCase{"StrictAfterAHeaderLine", "{ read -r h; \"$Q\" --strict to-byteset; } < \"${T}header.txt\"", 0,
@@ -277,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StreamingScriptTest, testing::Values(
                "quorvel-cli: cannot write the output: No space left on device\n"},
     ScriptCase{"AFullDiskMidway", "\"$Q\" to-hex /dev/zero > /dev/full", 2, "",
                "quorvel-cli: cannot write the output: No space left on device\n"}));
+// clang-format on
 
 // --strict finds the fault at the very end, several buffers after output
 // could have begun; nothing may come out, from a file or from a pipe.
@@ -285,9 +290,9 @@ TEST(Streaming, StrictWritesNothingWhenItRefusesLate) {
   while (dump.size() < (4 << 20)) dump += "55 8B EC\n";
   WriteFile(Scratch("late.txt"), dump + "8G\n");
   WriteFile(Scratch("clean.txt"), dump);
-  for (std::string_view how : {"\"$Q\" --strict to-byteset \"${T}late.txt\""sv,
-                               "cat \"${T}late.txt\" | \"$Q\" --strict to-byteset"sv,
-                               "\"$Q\" --strict to-ascii < \"${T}late.txt\""sv}) {
+  for (std::string_view how :
+       {"\"$Q\" --strict to-byteset \"${T}late.txt\""sv, "cat \"${T}late.txt\" | \"$Q\" --strict to-byteset"sv,
+        "\"$Q\" --strict to-ascii < \"${T}late.txt\""sv}) {
     const Shell r = Sh(std::string(how));
     EXPECT_EQ(r.status, 1) << how;
     EXPECT_EQ(r.out, "") << how;
@@ -297,8 +302,8 @@ TEST(Streaming, StrictWritesNothingWhenItRefusesLate) {
         << how;
   }
   const std::string want = Expected(quorvel::kConvertToByteSet, dump);
-  for (std::string_view how : {"\"$Q\" --strict to-byteset \"${T}clean.txt\""sv,
-                               "cat \"${T}clean.txt\" | \"$Q\" --strict to-byteset"sv}) {
+  for (std::string_view how :
+       {"\"$Q\" --strict to-byteset \"${T}clean.txt\""sv, "cat \"${T}clean.txt\" | \"$Q\" --strict to-byteset"sv}) {
     const Shell r = Sh(std::string(how));
     EXPECT_EQ(r.status, 0) << how << ": " << r.err;
     EXPECT_TRUE(r.out == want) << how;

@@ -51,6 +51,7 @@ TEST_P(StrictCheckTest, NamesTheFirstLossyPlace) {
   EXPECT_NE(place->what.find(c.what), std::string::npos) << place->what;
 }
 
+// clang-format off
 const StrictCase kHexDumps[] = {
     StrictCase{kRestore, "", kClean, ""},
     StrictCase{kRestore, "558BEC", kClean, ""},
@@ -76,8 +77,10 @@ const StrictCase kHexDumps[] = {
     StrictCase{kRestore, "558B\xC1", 4, "incomplete character"},
     StrictCase{kByteSet, "55 8B \xC1", 6, "incomplete character"},
     StrictCase{kRestore, "558\xC1", 0, "odd number of hex digits"}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(HexDumps, StrictCheckTest, testing::ValuesIn(kHexDumps));
 
+// clang-format off
 const StrictCase kLiterals[] = {
     StrictCase{kRestore, "{}", kClean, ""},
     StrictCase{kRestore, "{85,139,236}", kClean, ""},
@@ -119,6 +122,7 @@ const StrictCase kLiterals[] = {
     // item of it; to-byteset has dropped that byte and the spaces before.
     StrictCase{kRestore, "{1, \xC1", 3, "empty item"},
     StrictCase{kByteSet, "{1, \xC1", 4, "incomplete character"}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Literals, StrictCheckTest, testing::ValuesIn(kLiterals));
 
 // Cases that the options change, or that name a line and a column.
@@ -156,6 +160,7 @@ TEST_P(StrictPlaceTest, NamesLineColumnAndOffset) {
   EXPECT_NE(place->what.find(c.what), std::string::npos) << place->what;
 }
 
+// clang-format off
 const PlaceCase kPositions[] = {
     // A CR LF pair is one break; the CR is the last character of its line.
     PlaceCase{kRestore, kPlain, "55 8B\r\nEC 1G\r\n", 11, 2, 5, "\"G\""},
@@ -167,8 +172,10 @@ const PlaceCase kPositions[] = {
     PlaceCase{kByteSet, kPlain, "55 8b ec 0 10", 9, 1, 10, "lone hex digit \"0\""},
     PlaceCase{kRestore, kPlain, "55\r\n8B \xE2\x80\x94 EC", 7, 2, 4,
               "UTF-8 character E2 80 94 is not a hex digit: convert the file to GBK or ASCII first"}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Positions, StrictPlaceTest, testing::ValuesIn(kPositions));
 
+// clang-format off
 const PlaceCase kHints[] = {
     PlaceCase{kByteSet, kPlain, "0x55 0x8B", 1, 1, 2, "looks like a C/Python byte array, remove the prefixes"},
     PlaceCase{kByteSet, kPlain, "\\x55\\x8b", 0, 1, 1, "\"\\\" is not a hex digit: looks like a C/Python byte array"},
@@ -191,8 +198,10 @@ const PlaceCase kHints[] = {
     PlaceCase{kRestore, kPlain, "{1,2}\r\n", kClean, 0, 0, ""},
     // After the closing brace a line break would still make an item of its own.
     PlaceCase{kRestore, kPlain, "{1,}\r\n", 4, 1, 5, "empty item"}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Hints, StrictPlaceTest, testing::ValuesIn(kHints));
 
+// clang-format off
 const PlaceCase kAddressColumns[] = {
     PlaceCase{kRestore, kPlain, "00401000  55 8B EC\n00401003  83 EC 10\n", 0, 1, 1,
               "\"00401000\" looks like an address column (--skip-offsets drops it)"},
@@ -224,8 +233,10 @@ const PlaceCase kAddressColumns[] = {
     PlaceCase{kRestore, kSkip, "00401000 {12 34}", 9, 1, 10, "would make the rest a literal"},
     // Only the first token of a line is an address.
     PlaceCase{kRestore, kSkip, "55 00401000: {12,34}", 11, 1, 12, "\":\" is not a hex digit"}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(AddressColumns, StrictPlaceTest, testing::ValuesIn(kAddressColumns));
 
+// clang-format off
 const PlaceCase kZeroBytes[] = {
     PlaceCase{kAscii, kAsciiOptions, "48 00 69", 3, 1, 4, "zero byte, which to-ascii leaves out (to-bytes keeps it)"},
     PlaceCase{kAscii, kAsciiOptions, "4800 69", 2, 1, 3, "zero byte"},
@@ -238,6 +249,7 @@ const PlaceCase kZeroBytes[] = {
     PlaceCase{kAscii, kAsciiOptions, "001", 0, 1, 1, "odd number"},
     PlaceCase{kAscii, kAsciiOptions, "00x", 2, 1, 3, "\"x\""},
     PlaceCase{kAscii, kPlain, "48 00 69", kClean, 0, 0, ""}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(ZeroBytes, StrictPlaceTest, testing::ValuesIn(kZeroBytes));
 
 TEST(StrictCheckPieces, AnyCutGivesTheWholeInputVerdict) {
@@ -248,6 +260,7 @@ TEST(StrictCheckPieces, AnyCutGivesTheWholeInputVerdict) {
   for (const PlaceCase& c : kHints) cases.push_back(c);
   for (const PlaceCase& c : kAddressColumns) cases.push_back(c);
   for (const PlaceCase& c : kZeroBytes) cases.push_back(c);
+  // clang-format off
   const PlaceCase more[] = {
       {kRestore, kPlain, "{12abc" "defghijklmnopqrstuvwxyz0123456789}", 0, 0, 0, ""},
       {kRestore, kPlain, "{1e+x,", 0, 0, 0, ""},
@@ -261,6 +274,7 @@ TEST(StrictCheckPieces, AnyCutGivesTheWholeInputVerdict) {
       {kRestore, kSkip, "00000000  55 8b ec 83 ec 10 00 00  41 42 43 44 45 46 47 48\n00000010\n", 0, 0, 0, ""},
       {kAscii, StrictOptions{true, true}, "00401000 48 00 69\r\n00401003 00", 0, 0, 0, ""},
   };
+  // clang-format on
   for (const PlaceCase& c : more) cases.push_back(c);
   std::mt19937 random(11);
   for (const PlaceCase& c : cases) {
@@ -286,10 +300,14 @@ TEST(StrictCheckPieces, AnyCutGivesTheWholeInputVerdict) {
 // check come up.
 TEST(StrictCheckAgreement, ReadsWhatTheCommandsRead) {
   std::mt19937 random(7);
+  // clang-format off
   const std::string_view hex_pieces[] = {"5", "8b", "EC", "0", "f", " ", ",", "{", "}", "\r\n", "\t",
                                          "\xA1\xA1", "  "};
+  // clang-format on
+  // clang-format off
   const std::string_view literal_pieces[] = {"85", "0", "255", "1e2", " ", ",", ",", ",", "+7", "3.0",
                                              "\xA3\xB1", "\xA1\xA1", "\r\n", "}", "{"};
+  // clang-format on
   const std::string_view strays[] = {"G", "\xB0", "\xB0\x41", "x", ".", "-", "256", "\xC1", "e"};
   int clean = 0;
   for (int round = 0; round < 20000; ++round) {
@@ -334,8 +352,10 @@ TEST(StrictCheckAgreement, ReadsWhatTheCommandsRead) {
 // filtered input, and what to-ascii is let through holds no zero byte.
 TEST(StrictCheckAgreement, ReadsWhatTheCommandsReadWithTheOptions) {
   std::mt19937 random(9);
+  // clang-format off
   const std::string_view pieces[] = {"00401000", "0000000", "00000010:", ":", "55", "8b", "00", " ", "  ", "\n",
                                      "\r\n", ",", "{", "}", "5", "|U.|", "\xA1\xA1", "558bec83ec10", "G"};
+  // clang-format on
   int clean = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string input;
@@ -368,8 +388,10 @@ TEST(StrictCheckAgreement, ReadsWhatTheCommandsReadWithTheOptions) {
 TEST(StrictCheckPieces, MemoryDoesNotGrowWithTheInput) {
   constexpr std::size_t kPiece = 1 << 16;
   constexpr std::size_t kTotal = std::size_t{64} << 20;
+  // clang-format off
   const auto peak_kib = [] {
     rusage usage{};
+    // clang-format on
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
   };
@@ -380,12 +402,14 @@ TEST(StrictCheckPieces, MemoryDoesNotGrowWithTheInput) {
     std::string end;
     bool refused;
   };
+  // clang-format off
   const Case cases[] = {
       {"one long token", "", std::string(kPiece, 'a'), "", false},
       {"one long line of pairs", "00401000", [] { std::string p; while (p.size() < kPiece) p += " 5a"; return p; }(), "", true},
       {"one long number", "{", std::string(kPiece, '7'), "}", true},
       {"one long item of blanks", "{1,", std::string(kPiece, ' '), "2}", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const long before = peak_kib();
     StrictCheck check(kRestore);

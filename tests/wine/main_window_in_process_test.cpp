@@ -282,8 +282,8 @@ TEST_F(MainWindowInProcess, AFailedStartIsReportedUntilTheUserClosesTheBox) {
   MainWindow window(definition);
   bool ran = false;
   int exit_code = 0;
-  const BoxSeen seen =
-      Watch([&] { exit_code = quorvel::RunMainWindow(window, Instance(), [&](MainWindow&) { ran = true; }); });
+  const BoxSeen seen = Watch(
+      [&] { exit_code = quorvel::RunMainWindow(window, Instance(), [&](MainWindow&) { ran = true; }); });
   EXPECT_TRUE(seen.found) << "the error box is shown";
   EXPECT_TRUE(seen.stayed) << "the error box stays until it is closed";
   EXPECT_EQ(seen.title, L"Quorvel");

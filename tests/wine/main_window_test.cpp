@@ -38,13 +38,22 @@ struct ExpectedControl {
 // Definition order, which is also the stacking order from the top down.
 const ExpectedControl kControls[] = {
     {"按钮_清空", "Button", "\xc7\xe5\xbf\xd5", {289, 104, 377, 136}},
-    {"按钮_ToHex", "Button", "\xa1\xfc\xa1\xfc\xd7\xaa\xbb\xbb\xce\xaa\xca\xae\xc1\xf9\xbd\xf8\xd6\xc6\xa1\xfc\xa1\xfc",
+    {"按钮_ToHex",
+     "Button",
+     "\xa1\xfc\xa1\xfc\xd7\xaa\xbb\xbb\xce\xaa\xca\xae\xc1\xf9\xbd\xf8\xd6\xc6\xa1\xfc\xa1\xfc",
      {209, 104, 289, 136}},
-    {"按钮_ToAscii", "Button", "\xa1\xfd\xa1\xfd\xd7\xaa\xbb\xbb\xce\xaa\x41\x73\x63\x69\x69\xa1\xfd\xa1\xfd",
+    {"按钮_ToAscii",
+     "Button",
+     "\xa1\xfd\xa1\xfd\xd7\xaa\xbb\xbb\xce\xaa\x41\x73\x63\x69\x69\xa1\xfd\xa1\xfd",
      {137, 104, 209, 136}},
-    {"按钮_OD转换汇编", "Button", "\xa1\xfc\xa1\xfc\xbb\xb9\xd4\xad\xca\xfd\xbe\xdd\xa1\xfc\xa1\xfc", {73, 104, 137, 136}},
-    {"按钮_OD转换10进制", "Button",
-     "\xa1\xfd\xa1\xfd\xd7\xaa\xbb\xbb\xce\xaa\xd7\xd6\xbd\xda\xbc\xaf\xa1\xfd\xa1\xfd", {1, 104, 73, 136}},
+    {"按钮_OD转换汇编",
+     "Button",
+     "\xa1\xfc\xa1\xfc\xbb\xb9\xd4\xad\xca\xfd\xbe\xdd\xa1\xfc\xa1\xfc",
+     {73, 104, 137, 136}},
+    {"按钮_OD转换10进制",
+     "Button",
+     "\xa1\xfd\xa1\xfd\xd7\xaa\xbb\xbb\xce\xaa\xd7\xd6\xbd\xda\xbc\xaf\xa1\xfd\xa1\xfd",
+     {1, 104, 73, 136}},
     {"编辑框_易语言", "Edit", "", {0, 134, 376, 246}},
     {"编辑框_OD", "Edit", "", {0, 0, 376, 104}},
 };
@@ -54,11 +63,12 @@ enum Row : std::size_t { kClear, kToHex, kToAscii, kRestore, kToByteSet, kLower,
 // The keyboard order: the upper box, the lower box, the buttons left to right.
 const Row kKeyboardOrder[] = {kUpper, kLower, kToByteSet, kRestore, kToAscii, kToHex, kClear};
 
-constexpr LONG kButtonStyles = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_CENTER | BS_VCENTER | BS_MULTILINE;
+constexpr LONG kButtonStyles = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_CENTER | BS_VCENTER |
+                               BS_MULTILINE;
 // An edit box takes WS_BORDER out of its style and draws the border itself, so
 // the border is checked by the client area it leaves.
-constexpr LONG kEditStyles =
-    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+constexpr LONG kEditStyles = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL |
+                             ES_WANTRETURN;
 // Bits a control must not have: a different kind of button or box, scroll
 // bars, sunken edges, horizontal scrolling, read-only, hidden selection kept.
 constexpr LONG kButtonForbidden = BS_DEFPUSHBUTTON | BS_CHECKBOX | BS_GROUPBOX | BS_BITMAP | BS_ICON | WS_DISABLED;
@@ -125,7 +135,6 @@ TEST(MainWindow, WindowSettings) {
        SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(outer.right - 1, outer.bottom - 1)) != HTBOTTOMRIGHT},
   };
   for (const auto& setting : settings) EXPECT_TRUE(setting.holds) << setting.what;
-
 }
 
 TEST(MainWindow, ControlsAsDefined) {
@@ -156,14 +165,16 @@ TEST(MainWindow, ControlsAsDefined) {
       const COLORREF edge = GetPixel(screen, outer.left, middle);
       const COLORREF inside = GetPixel(screen, outer.left + 1, middle);
       ReleaseDC(nullptr, screen);
-      EXPECT_TRUE(edge != RGB(255, 255, 255) && inside == RGB(255, 255, 255)) << std::string(want.name) + " has a plain border one pixel wide on white";
+      EXPECT_TRUE(edge != RGB(255, 255, 255) && inside == RGB(255, 255, 255))
+          << std::string(want.name) + " has a plain border one pixel wide on white";
       DWORD start = 1, end = 1;
       SendMessageA(control, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
       EXPECT_TRUE(start == 0 && end == 0) << std::string(want.name) + " has its caret at the start";
     }
   }
 
-  EXPECT_TRUE(program.ChildrenTopDown() == controls) << "the controls are stacked in definition order, 按钮_清空 on top";
+  EXPECT_TRUE(program.ChildrenTopDown() == controls)
+      << "the controls are stacked in definition order, 按钮_清空 on top";
   EXPECT_TRUE(program.Focus() == controls[kUpper]) << "the upper box has the focus at the start";
   // Where the button row covers the lower box, the buttons are seen.
   RECT button{};
@@ -177,7 +188,6 @@ TEST(MainWindow, ControlsAsDefined) {
     EXPECT_TRUE(e2e::SaveScreenshot(program.window(), g_artifacts + "/main_window.bmp")) << "the screenshot is saved";
   }
 }
-
 
 struct BoxState {
   DWORD start;
@@ -206,11 +216,16 @@ std::string Lines(int count, const std::string& line) {
 
 const quorvel::Command& CommandOf(Row button) {
   switch (button) {
-    case kToByteSet: return quorvel::kConvertToByteSet;
-    case kRestore: return quorvel::kRestoreData;
-    case kToAscii: return quorvel::kConvertToAscii;
-    case kToHex: return quorvel::kConvertToHex;
-    default: return quorvel::kClearBoxes;
+    case kToByteSet:
+      return quorvel::kConvertToByteSet;
+    case kRestore:
+      return quorvel::kRestoreData;
+    case kToAscii:
+      return quorvel::kConvertToAscii;
+    case kToHex:
+      return quorvel::kConvertToHex;
+    default:
+      return quorvel::kClearBoxes;
   }
 }
 
@@ -253,7 +268,8 @@ void ClickAndCompare(const Program& program, const std::vector<HWND>& controls, 
     const BoxState after = StateOf(boxes[b]);
     const char* name = b == 0 ? " (upper box)" : " (lower box)";
     if (sets[b]) {
-      EXPECT_TRUE(after.start == 0 && after.end == 0 && after.first_line == 0) << what + name + ": the written box shows its first line, caret at the start";
+      EXPECT_TRUE(after.start == 0 && after.end == 0 && after.first_line == 0)
+          << what + name + ": the written box shows its first line, caret at the start";
     } else {
       EXPECT_TRUE(SameState(after, before[b])) << what + name + ": the box not set keeps caret, selection and scroll";
     }
@@ -293,9 +309,11 @@ TEST(MainWindow, ClicksRunTheirCommands) {
   e2e::PressKey('A', {VK_SHIFT});
   e2e::PressKey(VK_RETURN);
   e2e::PressKey('B', {VK_SHIFT});
-  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::TextOf(controls[kLower]) == "A\r\nB"; })) << "A, Enter, B typed give 41 0D 0A 42: got [" + e2e::Hex(e2e::TextOf(controls[kLower])) + "]";
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::TextOf(controls[kLower]) == "A\r\nB"; }))
+      << "A, Enter, B typed give 41 0D 0A 42: got [" + e2e::Hex(e2e::TextOf(controls[kLower])) + "]";
   e2e::Click(controls[kToHex]);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::TextOf(controls[kUpper]) == "410D0A42"; })) << "转换为十六进制 gives 410D0A42";
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::TextOf(controls[kUpper]) == "410D0A42"; }))
+      << "转换为十六进制 gives 410D0A42";
   EXPECT_EQ(e2e::TextOf(controls[kLower]), std::string());
 }
 
@@ -367,9 +385,11 @@ TEST(MainWindow, Keyboard) {
   }
   for (std::size_t step = 1; step <= n; ++step) {
     e2e::PressKey(VK_TAB, {VK_SHIFT});
-    EXPECT_TRUE(focus_is(KeyboardTarget(controls, n - step))) << StepText("Shift+Tab", step, kKeyboardOrder[(n - step) % n]);
+    EXPECT_TRUE(focus_is(KeyboardTarget(controls, n - step)))
+        << StepText("Shift+Tab", step, kKeyboardOrder[(n - step) % n]);
   }
-  EXPECT_TRUE(e2e::TextOf(controls[kUpper]) == "55 8B EC" && e2e::TextOf(controls[kLower]) == "x") << "Tab inserts nothing into the boxes";
+  EXPECT_TRUE(e2e::TextOf(controls[kUpper]) == "55 8B EC" && e2e::TextOf(controls[kLower]) == "x")
+      << "Tab inserts nothing into the boxes";
 
   // Keys that do nothing are followed by a Tab: once the focus has moved on,
   // they have been handled.
@@ -385,11 +405,13 @@ TEST(MainWindow, Keyboard) {
   e2e::PressKey(VK_TAB);
   EXPECT_TRUE(focus_is(controls[kRestore]));
   EXPECT_TRUE(IsWindowVisible(program.window())) << "Esc on a button does not close the window";
-  EXPECT_TRUE(e2e::TextOf(controls[kLower]) == "x" && SendMessageA(controls[kLower], EM_GETMODIFY, 0, 0)) << "Enter on a focused button clicks nothing";
+  EXPECT_TRUE(e2e::TextOf(controls[kLower]) == "x" && SendMessageA(controls[kLower], EM_GETMODIFY, 0, 0))
+      << "Enter on a focused button clicks nothing";
   e2e::PressKey(VK_TAB, {VK_SHIFT});
   EXPECT_TRUE(focus_is(controls[kToByteSet]));
   e2e::PressKey(VK_SPACE);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::TextOf(controls[kLower]) == "{85,139,236}"; })) << "Space clicks the focused button";
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::TextOf(controls[kLower]) == "{85,139,236}"; }))
+      << "Space clicks the focused button";
 
   // Another window in front: the program stays above it, and when it is
   // activated again the focus returns to the control that had it.
@@ -408,7 +430,8 @@ TEST(MainWindow, Keyboard) {
   PostMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_TRUE(e2e::WaitUntil([&] { return IsIconic(window) != FALSE; })) << "the window can be minimised";
   PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return !IsIconic(window) && program.Focus() == controls[kLower]; })) << "restored, the lower box has the focus back";
+  EXPECT_TRUE(e2e::WaitUntil([&] { return !IsIconic(window) && program.Focus() == controls[kLower]; }))
+      << "restored, the lower box has the focus back";
   // Wine may apply the restored size a moment after the focus comes back.
   EXPECT_TRUE(e2e::WaitUntil([&] {
     RECT outer{};
@@ -446,7 +469,8 @@ TEST(MainWindow, Closing) {
     void (*close)(HWND window);
   } const cases[] = {
       {"Alt+F4", [](HWND) { e2e::PressKey(VK_F4, {VK_MENU}); }},
-      {"the close button", [](HWND window) {
+      {"the close button",
+       [](HWND window) {
          const POINT at = CloseButton(window);
          e2e::ClickAt(at.x, at.y);
        }},

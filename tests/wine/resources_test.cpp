@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace {
 
 std::vector<std::string> g_programs;
@@ -78,8 +77,8 @@ void CheckIconGroup(const std::string& path) {
         EXPECT_EQ(image->biBitCount, entry.bit_count);
       }
     }
-    const std::set<std::pair<int, int>> want{{48, 4}, {48, 8}, {48, 32}, {32, 4}, {32, 8},
-                                             {32, 32}, {16, 4}, {16, 8}, {16, 32}};
+    const std::set<std::pair<int, int>> want{{48, 4},  {48, 8}, {48, 32}, {32, 4}, {32, 8},
+                                             {32, 32}, {16, 4}, {16, 8},  {16, 32}};
     EXPECT_TRUE(seen == want) << "48, 32 and 16 pixels, each at 4, 8 and 32 bits per pixel";
   }
   FreeLibrary(module);
@@ -92,7 +91,8 @@ void CheckVersion(const std::string& path) {
 
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
-  const bool has_fixed = VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr;
+  const bool has_fixed = VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) &&
+                         fixed != nullptr;
   EXPECT_TRUE(has_fixed);
   if (has_fixed) {
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDUL);
@@ -105,9 +105,9 @@ void CheckVersion(const std::string& path) {
     EXPECT_EQ(fixed->dwProductVersionLS, ls);
   }
   WORD* translation = nullptr;
-  const bool has_translation =
-      VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) &&
-      length == 4;
+  const bool has_translation = VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
+                                              reinterpret_cast<void**>(&translation), &length) &&
+                               length == 4;
   EXPECT_TRUE(has_translation);
   if (has_translation) {
     EXPECT_EQ(translation[0], 0x0804);
@@ -122,7 +122,8 @@ void CheckVersion(const std::string& path) {
     std::string gbk;
   } const fields[] = {
       {L"FileDescription", L"增加Hex转换Ascii功能，优化转换功能！",
-       "\xd4\xf6\xbc\xd3Hex\xd7\xaa\xbb\xbb" "Ascii\xb9\xa6\xc4\xdc\xa3\xac\xd3\xc5\xbb\xaf\xd7\xaa\xbb\xbb\xb9\xa6\xc4\xdc"
+       "\xd4\xf6\xbc\xd3Hex\xd7\xaa\xbb\xbb"
+       "Ascii\xb9\xa6\xc4\xdc\xa3\xac\xd3\xc5\xbb\xaf\xd7\xaa\xbb\xbb\xb9\xa6\xc4\xdc"
        "\xa3\xa1"},
       {L"FileVersion", L"" QUORVEL_VERSION, QUORVEL_VERSION},
       {L"ProductVersion", L"" QUORVEL_VERSION, QUORVEL_VERSION},

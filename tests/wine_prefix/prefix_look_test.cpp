@@ -159,8 +159,8 @@ TEST_F(ProgramWindow, EveryCaptionLineLiesInsideItsFace) {
     int lines;
   };
   // The children in stacking order, the buttons first.
-  const Button buttons[] = {{"清空", 1}, {"↑↑转换为十六进制↑↑", 2}, {"↓↓转换为Ascii↓↓", 2},
-                            {"↑↑还原数据↑↑", 2}, {"↓↓转换为字节集↓↓", 2}};
+  const Button buttons[] = {
+      {"清空", 1}, {"↑↑转换为十六进制↑↑", 2}, {"↓↓转换为Ascii↓↓", 2}, {"↑↑还原数据↑↑", 2}, {"↓↓转换为字节集↓↓", 2}};
   const std::vector<HWND> children = program_->ChildrenTopDown();
   ASSERT_GE(children.size(), std::size(buttons));
   for (std::size_t i = 0; i < std::size(buttons); ++i) {

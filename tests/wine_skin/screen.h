@@ -29,9 +29,7 @@ inline std::string Describe(Rgb c) {
   return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
 }
 
-inline Rgb FromColorRef(COLORREF c) {
-  return {GetRValue(c), GetGValue(c), GetBValue(c)};
-}
+inline Rgb FromColorRef(COLORREF c) { return {GetRValue(c), GetGValue(c), GetBValue(c)}; }
 
 inline Rgb Inverted(Rgb c) {
   return {static_cast<std::uint8_t>(255 - c.r), static_cast<std::uint8_t>(255 - c.g),
@@ -129,11 +127,10 @@ inline RECT ScreenRect(HWND hwnd) {
   return rc;
 }
 
-#define CHECK_COLOUR(capture, x, y, want, what) \
-  ::skin_test::CheckColour(capture, x, y, want, what, __FILE__, __LINE__)
+#define CHECK_COLOUR(capture, x, y, want, what) ::skin_test::CheckColour(capture, x, y, want, what, __FILE__, __LINE__)
 
-inline bool CheckColour(const Capture& capture, int x, int y, Rgb want, const std::string& what,
-                        const char* file, int line) {
+inline bool CheckColour(const Capture& capture, int x, int y, Rgb want, const std::string& what, const char* file,
+                        int line) {
   const Rgb got = capture.At(x, y);
   if (!(got == want)) {
     ADD_FAILURE_AT(file, line) << what << " at " << x << "," << y << ": got " << Describe(got) << " want "
@@ -159,12 +156,11 @@ inline void CheckButtonLayers(const Capture& c, const RECT& rc, const ButtonLook
   const int l = rc.left, t = rc.top, r = rc.right - 1, b = rc.bottom - 1;
   const int mx = (l + r) / 2, my = (t + b) / 2;
   const Rgb face = FromColorRef(GetSysColor(COLOR_BTNFACE));
-  for (auto [x, y] : {std::pair{l, my}, {r, my}, {mx, t}, {mx, b}})
-    CHECK_COLOUR(c, x, y, face, name + " outer ring");
+  for (auto [x, y] : {std::pair{l, my}, {r, my}, {mx, t}, {mx, b}}) CHECK_COLOUR(c, x, y, face, name + " outer ring");
   for (auto [x, y] : {std::pair{l + 1, my}, {r - 1, my}, {mx, t + 1}, {mx, b - 1}})
     CHECK_COLOUR(c, x, y, want.border, name + " border ring");
-  for (auto [x, y, dx, dy] : {std::tuple{l + 1, t + 1, 1, 1}, {r - 1, t + 1, -1, 1}, {l + 1, b - 1, 1, -1},
-                              {r - 1, b - 1, -1, -1}}) {
+  for (auto [x, y, dx, dy] :
+       {std::tuple{l + 1, t + 1, 1, 1}, {r - 1, t + 1, -1, 1}, {l + 1, b - 1, 1, -1}, {r - 1, b - 1, -1, -1}}) {
     CHECK_COLOUR(c, x, y, face, name + " cut corner");
     CHECK_COLOUR(c, x + dx, y + dy, want.border, name + " corner inside");
   }
@@ -185,11 +181,11 @@ inline void CheckButtonLayers(const Capture& c, const RECT& rc, const ButtonLook
   }
   const int pairs = r - 4 - (l + 4);
   if (want.focus_rect) {
-    EXPECT_TRUE(inverted == pairs) << name + " focus rectangle dotted on row 3: " + std::to_string(inverted) +
-                                     " of " + std::to_string(pairs) + " pairs inverted";
+    EXPECT_TRUE(inverted == pairs) << name + " focus rectangle dotted on row 3: " + std::to_string(inverted) + " of " +
+                                          std::to_string(pairs) + " pairs inverted";
   } else {
     EXPECT_TRUE(plain == pairs) << name + " no focus rectangle on row 3: " + std::to_string(plain) + " of " +
-                                  std::to_string(pairs) + " pairs alike";
+                                       std::to_string(pairs) + " pairs alike";
   }
 }
 

@@ -43,8 +43,8 @@ void PumpFor(DWORD ms) {
 }
 
 HWND MakeTopWindow(const char* title, int x, int y, int w, int h) {
-  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "SkinTestHost", title, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                              x, y, w, h, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "SkinTestHost", title, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, x, y, w, h,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   return hwnd;
 }
 
@@ -145,14 +145,15 @@ void CheckScheme(const Fixture& f, int style, const char* name) {
 
 TEST(SkinLook, OnAndOffInEachScheme) {
   const Fixture f = MakeFixture();
-  const LONG_PTR procs[] = {ProcOf(f.ok), ProcOf(f.other), ProcOf(f.check_box), ProcOf(f.bordered),
-                            ProcOf(f.sunken), ProcOf(f.plain)};
+  const LONG_PTR procs[] = {ProcOf(f.ok),       ProcOf(f.other),  ProcOf(f.check_box),
+                            ProcOf(f.bordered), ProcOf(f.sunken), ProcOf(f.plain)};
   Settle(f);
   const Capture system = Shot(f, "system");
   const RECT whole = ScreenRect(f.top);
 
   // The trap: the box drew its own border and dropped WS_BORDER from its style.
-  EXPECT_TRUE(!(GetWindowLongPtrA(f.bordered, GWL_STYLE) & WS_BORDER)) << "the WS_BORDER box has dropped WS_BORDER from GWL_STYLE, so the look must see the border otherwise";
+  EXPECT_TRUE(!(GetWindowLongPtrA(f.bordered, GWL_STYLE) & WS_BORDER))
+      << "the WS_BORDER box has dropped WS_BORDER from GWL_STYLE, so the look must see the border otherwise";
 
   SetSkinStyle(1);
   EXPECT_TRUE(ProcOf(f.ok) != procs[0]);
@@ -177,12 +178,14 @@ TEST(SkinLook, OnAndOffInEachScheme) {
   SetSkinStyle(0);
   Settle(f);
   c = Shot(f, "off");
-  const LONG_PTR after[] = {ProcOf(f.ok), ProcOf(f.other), ProcOf(f.check_box), ProcOf(f.bordered),
-                            ProcOf(f.sunken), ProcOf(f.plain)};
-  for (int i = 0; i < 6; ++i) EXPECT_TRUE(after[i] == procs[i]) << "control " + std::to_string(i) + " has its own procedure back";
+  const LONG_PTR after[] = {ProcOf(f.ok),       ProcOf(f.other),  ProcOf(f.check_box),
+                            ProcOf(f.bordered), ProcOf(f.sunken), ProcOf(f.plain)};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_TRUE(after[i] == procs[i]) << "control " + std::to_string(i) + " has its own procedure back";
   // The caption of the pressed button was not clicked away: both looks show
   // the same controls, so the whole window must be the system's again.
-  EXPECT_TRUE(c.SameAs(system, {whole.left, whole.top, whole.right, whole.bottom})) << "switched off, the window is the system's pixels again";
+  EXPECT_TRUE(c.SameAs(system, {whole.left, whole.top, whole.right, whole.bottom}))
+      << "switched off, the window is the system's pixels again";
   DestroyWindow(f.top);
 }
 
@@ -240,8 +243,8 @@ TEST(SkinLook, RepaintsLeakNothing) {
   QueryPerformanceCounter(&end);
   PumpFor(100);
   const DWORD after = GdiObjectCount();
-  const double us = static_cast<double>(end.QuadPart - start.QuadPart) * 1e6 /
-                    static_cast<double>(frequency.QuadPart) / 1000.0;
+  const double us = static_cast<double>(end.QuadPart - start.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart) /
+                    1000.0;
   std::printf("repaint: %.1f us per repaint over 1000; GDI objects before %lu, after %lu\n", us,
               static_cast<unsigned long>(before), static_cast<unsigned long>(after));
   EXPECT_TRUE(before > 0) << "the GDI object count can be read";
@@ -305,11 +308,11 @@ TEST(SkinLook, SubclassAbove) {
   Settle(f);
   const Capture system(ScreenRect(f.top));
   SetSkinStyle(2);
-  g_below = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(f.ok, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AboveProc)));
+  g_below = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(f.ok, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AboveProc)));
   SetSkinStyle(0);
   Settle(f);
-  EXPECT_TRUE(Capture(ScreenRect(f.top)).SameAs(system, ScreenRect(f.ok))) << "under another subclass, switched off, the button has the system look";
+  EXPECT_TRUE(Capture(ScreenRect(f.top)).SameAs(system, ScreenRect(f.ok)))
+      << "under another subclass, switched off, the button has the system look";
   g_through_above = 0;
   EXPECT_EQ(GetWindowTextLengthA(f.ok), 2);
   EXPECT_TRUE(g_through_above > 0);
