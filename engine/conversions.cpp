@@ -99,7 +99,8 @@ class HexWriter {
 
 class LiteralWriter {
  public:
-  explicit LiteralWriter(OutputSink& out) : stage_(out) {
+  explicit LiteralWriter(OutputSink& out)
+      : stage_(out), write_literal_items_(kernels::ActiveKernels().write_literal_items) {
     *stage_.Room(1) = '{';
     stage_.Commit(1);
   }
@@ -114,24 +115,14 @@ class LiteralWriter {
       ++bytes;
       --n;
     }
-    // Each value is copied as four bytes at once, whatever its length, after
-    // its ",".
     while (n > 0) {
-      std::size_t k = stage_.Space() / 5;
+      std::size_t k = stage_.Space() < 5 ? 0 : (stage_.Space() - 1) / 4;
       if (k == 0) {
         stage_.Flush();
         continue;
       }
       if (k > n) k = n;
-      char* const start = stage_.End();
-      char* o = start;
-      for (std::size_t i = 0; i < k; ++i) {
-        const ByteDecimal& d = kByteDecimals[bytes[i]];
-        o[0] = ',';
-        std::memcpy(o + 1, d.text, 4);
-        o += d.length + 1;
-      }
-      stage_.Commit(static_cast<std::size_t>(o - start));
+      stage_.Commit(write_literal_items_(bytes, k, stage_.End()));
       bytes += k;
       n -= k;
     }
@@ -144,6 +135,7 @@ class LiteralWriter {
 
  private:
   Stage stage_;
+  decltype(kernels::KernelSet::write_literal_items) write_literal_items_;
   bool first_ = true;
 };
 

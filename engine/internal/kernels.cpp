@@ -34,6 +34,19 @@ std::size_t CopyNonZeroPlain(const std::uint8_t* in, std::size_t n, char* out) {
   return written;
 }
 
+std::size_t WriteLiteralItemsPlain(const std::uint8_t* in, std::size_t n, char* out) {
+  // Each value is copied as four bytes at once, whatever its length, after
+  // its ",".
+  char* o = out;
+  for (std::size_t k = 0; k < n; ++k) {
+    const ByteDecimal& d = kByteDecimals[in[k]];
+    o[0] = ',';
+    std::memcpy(o + 1, d.text, 4);
+    o += d.length + 1;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
 Progress FilterAsciiPlain(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out) {
   // Sixteen bytes at a time, like the SSSE3 version, and without a branch on
   // what each byte is.
@@ -54,7 +67,8 @@ Progress FilterAsciiPlain(const std::uint8_t* in, std::size_t n, const AsciiSet&
 
 bool Always() { return true; }
 
-constexpr KernelSet kPlain{"Plain", Always, FilterAsciiPlain, DecodePairsPlain, EncodeHexPlain, CopyNonZeroPlain};
+constexpr KernelSet kPlain{"Plain",          Always,           FilterAsciiPlain,      DecodePairsPlain,
+                           EncodeHexPlain,   CopyNonZeroPlain, WriteLiteralItemsPlain};
 
 #ifdef QUORVEL_SSSE3
 
@@ -176,7 +190,78 @@ __attribute__((target("ssse3"))) std::size_t CopyNonZeroSse2(const std::uint8_t*
   return written + CopyNonZeroPlain(in + k, n - k, out + written);
 }
 
-constexpr KernelSet kSsse3{"SSSE3", HasSsse3, FilterAsciiSsse3, DecodePairsSsse3, EncodeHexSsse3, CopyNonZeroSse2};
+// Four items written in full as ",HTO" take sixteen bytes; for each way of
+// four values to be at least 10 (bits 0..3) and at least 100 (bits 4..7), the
+// shuffle that leaves out their leading zeros, and how many bytes stay.
+struct LiteralEntry {
+  std::uint8_t shuffle[16];
+  std::uint8_t length;
+};
+
+const LiteralEntry* LiteralTable() {
+  static const auto table = [] {
+    std::array<LiteralEntry, 256> t{};
+    for (unsigned index = 0; index < 256; ++index) {
+      LiteralEntry& e = t[index];
+      std::uint8_t length = 0;
+      for (unsigned j = 0; j < 4; ++j) {
+        const auto at = static_cast<std::uint8_t>(4 * j);
+        e.shuffle[length++] = at;
+        if (index >> (4 + j) & 1) e.shuffle[length++] = static_cast<std::uint8_t>(at + 1);
+        if (index >> j & 1) e.shuffle[length++] = static_cast<std::uint8_t>(at + 2);
+        e.shuffle[length++] = static_cast<std::uint8_t>(at + 3);
+      }
+      for (std::uint8_t k = length; k < 16; ++k) e.shuffle[k] = 0x80;
+      e.length = length;
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+__attribute__((target("ssse3"))) std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, std::size_t n,
+                                                                    char* out) {
+  const LiteralEntry* table = LiteralTable();
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i by_ten = _mm_set1_epi16(205);      // v * 205 >> 11 is v / 10 below 1029
+  const __m128i by_hundred = _mm_set1_epi16(41);   // v * 41 >> 12 is v / 100 below 256
+  const __m128i ten = _mm_set1_epi16(10);
+  const __m128i comma_zero = _mm_set1_epi16(',' | '0' << 8);
+  const __m128i zeros = _mm_set1_epi16('0' | '0' << 8);
+  const __m128i ten_bytes = _mm_set1_epi8(10);
+  const __m128i hundred_bytes = _mm_set1_epi8(100);
+  char* o = out;
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k));
+    const __m128i v = _mm_unpacklo_epi8(b, zero);
+    const __m128i tens = _mm_srli_epi16(_mm_mullo_epi16(v, by_ten), 11);
+    const __m128i hundreds = _mm_srli_epi16(_mm_mullo_epi16(v, by_hundred), 12);
+    const __m128i ones = _mm_sub_epi16(v, _mm_mullo_epi16(tens, ten));
+    const __m128i mid = _mm_sub_epi16(tens, _mm_mullo_epi16(hundreds, ten));
+    // Each value as the four bytes "," H T O.
+    const __m128i front = _mm_or_si128(_mm_slli_epi16(hundreds, 8), comma_zero);
+    const __m128i back = _mm_or_si128(_mm_or_si128(mid, _mm_slli_epi16(ones, 8)), zeros);
+    const __m128i first = _mm_unpacklo_epi16(front, back);
+    const __m128i second = _mm_unpackhi_epi16(front, back);
+    const __m128i at_least_10 = _mm_cmpeq_epi8(_mm_max_epu8(b, ten_bytes), b);
+    const __m128i at_least_100 = _mm_cmpeq_epi8(_mm_max_epu8(b, hundred_bytes), b);
+    const auto tens_mask = static_cast<unsigned>(_mm_movemask_epi8(at_least_10)) & 0xFF;
+    const auto hundreds_mask = static_cast<unsigned>(_mm_movemask_epi8(at_least_100)) & 0xFF;
+    const LiteralEntry& e0 = table[(tens_mask & 15) | (hundreds_mask & 15) << 4];
+    const LiteralEntry& e1 = table[(tens_mask >> 4) | (hundreds_mask >> 4) << 4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e0.shuffle))));
+    o += e0.length;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(second, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e1.shuffle))));
+    o += e1.length;
+  }
+  return static_cast<std::size_t>(o - out) + WriteLiteralItemsPlain(in + k, n - k, o);
+}
+
+constexpr KernelSet kSsse3{"SSSE3",        HasSsse3,        FilterAsciiSsse3,      DecodePairsSsse3,
+                           EncodeHexSsse3, CopyNonZeroSse2, WriteLiteralItemsSsse3};
 
 #endif
 

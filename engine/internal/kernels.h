@@ -56,6 +56,11 @@ struct KernelSet {
   // copy_non_zero() copies the bytes of `in` that are not zero and says how
   // many. `out` needs room for `n` bytes.
   std::size_t (*copy_non_zero)(const std::uint8_t* in, std::size_t n, char* out);
+
+  // write_literal_items() writes each byte of `in` as "," and its decimal
+  // digits without leading zeros, and says how many bytes it wrote. `out`
+  // needs room for 4 * n + 1 bytes.
+  std::size_t (*write_literal_items)(const std::uint8_t* in, std::size_t n, char* out);
 };
 
 // KernelSets() lists every set built into the program, the plain one first,

@@ -119,6 +119,36 @@ TEST_P(KernelSet, CopyNonZeroKeepsEveryByteButZero) {
   EXPECT_EQ(Set().copy_non_zero(zeros.data(), zeros.size(), out.data()), 0u);
 }
 
+TEST_P(KernelSet, WriteLiteralItemsWritesEveryByte) {
+  // Every value stands in each place of a block of eight, beside values of
+  // each length, and the counts leave every rest after the blocks.
+  static constexpr std::uint8_t kNeighbours[] = {0, 9, 10, 99, 100, 127, 128, 255};
+  Bytes in;
+  for (unsigned v = 0; v < 256; ++v) {
+    for (unsigned place = 0; place < 8; ++place) {
+      for (unsigned k = 0; k < 8; ++k) in.push_back(k == place ? static_cast<std::uint8_t>(v) : kNeighbours[(v + k) % 8]);
+    }
+  }
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t n : {in.size() - start, start, start + 17, std::size_t{40}}) {
+      const Bytes part(in.begin() + static_cast<std::ptrdiff_t>(start),
+                       in.begin() + static_cast<std::ptrdiff_t>(start + n));
+      std::vector<char> got(4 * n + 1), want(4 * n + 1);
+      const std::size_t got_count = Set().write_literal_items(part.data(), n, got.data());
+      const std::size_t want_count = Plain().write_literal_items(part.data(), n, want.data());
+      ASSERT_EQ(got_count, want_count) << n << " bytes from " << start;
+      got.resize(got_count);
+      want.resize(want_count);
+      ASSERT_EQ(got, want) << n << " bytes from " << start;
+    }
+  }
+  // Each set against the decimal texts themselves.
+  const Bytes three = {0, 42, 255};
+  std::vector<char> out(13);
+  const std::size_t written = Set().write_literal_items(three.data(), three.size(), out.data());
+  EXPECT_EQ(std::string_view(out.data(), written), ",0,42,255");
+}
+
 // Random blocks across the sixteen-byte edges, with drop sets from empty to
 // full and, in half of them, a byte of 0x80 or above somewhere.
 TEST_P(KernelSet, FilterAsciiAgreesOnRandomBlocks) {
