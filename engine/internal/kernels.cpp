@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/characters.h"
+#include "engine/internal/scan.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define QUORVEL_SSSE3 1
@@ -65,10 +66,64 @@ Progress FilterAsciiPlain(const std::uint8_t* in, std::size_t n, const AsciiSet&
   return {i, static_cast<std::size_t>(o - out)};
 }
 
+// The high bit of each byte of `w` that equals `c`, exactly.
+inline std::uint64_t BytesEqual(std::uint64_t w, std::uint64_t c) {
+  const std::uint64_t x = w ^ c;
+  return ~(((x & ~scan::kHighBits) + ~scan::kHighBits) | x) & scan::kHighBits;
+}
+
+// One bit per byte from the high bits of the eight bytes of `m`.
+inline std::uint64_t GatherHighBits(std::uint64_t m) { return ((m >> 7) * 0x0102040810204080ULL) >> 56; }
+
+// The technique of parsing comma-separated integers by bit masks: for each 64
+// bytes it marks the commas and whatever is neither a digit nor a comma, a
+// word at a time, and then takes each item between two commas from the masks
+// alone, without a branch on its digits. It stops where fewer than 64 bytes
+// remain.
+ShortRun ReadShortItemsPlain(const std::uint8_t* p, std::size_t n, std::uint8_t* out, std::size_t room) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  std::size_t at = 0;
+  std::size_t items = 0;
+  // 64 bytes hold 32 items at most.
+  while (at + 64 <= n && items + 32 <= room) {
+    std::uint64_t commas = 0;
+    std::uint64_t others = 0;
+    for (int k = 0; k < 8; ++k) {
+      const std::uint64_t w = scan::Load8(p + at + 8 * k);
+      const std::uint64_t above = ((w & ~scan::kHighBits) + 0x46 * kOnes) | w;  // 0x3A and up
+      const std::uint64_t below = ~((w | scan::kHighBits) - 0x30 * kOnes);       // under 0x30
+      const std::uint64_t comma = BytesEqual(w, ',' * kOnes);
+      commas |= GatherHighBits(comma) << (8 * k);
+      others |= GatherHighBits((above | below) & scan::kHighBits & ~comma) << (8 * k);
+    }
+    // Only the commas before the first other byte close items of digits.
+    if (others != 0) commas &= (std::uint64_t{1} << std::countr_zero(others)) - 1;
+    std::size_t start = 0;
+    while (commas != 0) {
+      const auto comma = static_cast<std::size_t>(std::countr_zero(commas));
+      const std::size_t digits = comma - start;
+      if (digits - 1 > 2) return {at + start, items};
+      // The three bytes before the comma, the digits right-aligned in them
+      // once the bytes before the item are masked off: b0 * 100 + b1 * 10 +
+      // b2 then lands in the third byte of one product, and only its low
+      // byte is wanted.
+      static constexpr std::uint32_t kKeep[4] = {0, 0x0F0000u, 0x0F0F00u, 0x0F0F0Fu};
+      std::uint32_t w;
+      std::memcpy(&w, p + at + comma - 3, sizeof w);
+      out[items++] = static_cast<std::uint8_t>(((w & kKeep[digits]) * 0x640A01u) >> 16);
+      start = comma + 1;
+      commas &= commas - 1;
+    }
+    at += start;
+    if (start == 0 || others != 0) break;
+  }
+  return {at, items};
+}
+
 bool Always() { return true; }
 
 constexpr KernelSet kPlain{"Plain",          Always,           FilterAsciiPlain,      DecodePairsPlain,
-                           EncodeHexPlain,   CopyNonZeroPlain, WriteLiteralItemsPlain};
+                           EncodeHexPlain,   CopyNonZeroPlain, WriteLiteralItemsPlain, ReadShortItemsPlain};
 
 #ifdef QUORVEL_SSSE3
 
@@ -260,8 +315,80 @@ __attribute__((target("ssse3"))) std::size_t WriteLiteralItemsSsse3(const std::u
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsPlain(in + k, n - k, o);
 }
 
+// Sixteen bytes a step, each step free of the ones before it: at every comma
+// the value of the item before it is its last digit, plus ten times the one
+// before that and a hundred times the one before that, each only where no
+// comma lies between, all modulo 256 in bytes; the values at the commas are
+// then packed to the front as the filter packs kept bytes. A block with a
+// byte that is neither a digit nor a comma, an empty item or four digits in a
+// row gives the items before that place and ends the run.
+__attribute__((target("ssse3"))) ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::size_t n,
+                                                              std::uint8_t* out, std::size_t room) {
+  const PackEntry* pack = PackTable();
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i zero_char = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i eight = _mm_set1_epi8(8);
+  const __m128i times_ten = _mm_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
+  const __m128i times_hundred =
+      _mm_setr_epi8(0, 100, -56, 44, -112, -12, 88, -68, 32, -124, 0, 0, 0, 0, 0, 0);  // 100 * d mod 256
+  // The bytes before the first item read as commas.
+  const __m128i before1 = _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i before2 = _mm_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i before3 = _mm_setr_epi8(-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  __m128i fix1 = before1, fix2 = before2, fix3 = before3;
+  std::size_t at = 0;
+  std::size_t read = 0;
+  std::size_t items = 0;
+  while (at + 16 <= n && items + 16 <= room) {
+    const auto load = [&](std::size_t back, __m128i fix) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - back));
+      return _mm_or_si128(_mm_andnot_si128(fix, v), _mm_and_si128(fix, comma));
+    };
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i v1 = load(1, fix1);
+    const __m128i v2 = load(2, fix2);
+    const __m128i v3 = load(3, fix3);
+    fix1 = fix2 = fix3 = _mm_setzero_si128();
+    const __m128i d0 = _mm_sub_epi8(v0, zero_char);
+    const __m128i d1 = _mm_sub_epi8(v1, zero_char);
+    const __m128i d2 = _mm_sub_epi8(v2, zero_char);
+    const __m128i d3 = _mm_sub_epi8(v3, zero_char);
+    const __m128i digit0 = _mm_cmpeq_epi8(_mm_min_epu8(d0, nine), d0);
+    const __m128i digit1 = _mm_cmpeq_epi8(_mm_min_epu8(d1, nine), d1);
+    const __m128i digit2 = _mm_cmpeq_epi8(_mm_min_epu8(d2, nine), d2);
+    const __m128i digit3 = _mm_cmpeq_epi8(_mm_min_epu8(d3, nine), d3);
+    const __m128i comma0 = _mm_cmpeq_epi8(v0, comma);
+    const __m128i comma1 = _mm_cmpeq_epi8(v1, comma);
+    const __m128i comma2 = _mm_cmpeq_epi8(v2, comma);
+    const __m128i other = _mm_cmpeq_epi8(_mm_or_si128(digit0, comma0), _mm_setzero_si128());
+    const __m128i empty = _mm_and_si128(comma0, comma1);
+    const __m128i four = _mm_and_si128(_mm_and_si128(digit0, digit1), _mm_and_si128(digit2, digit3));
+    const auto bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(other, _mm_or_si128(empty, four))));
+    auto commas = static_cast<unsigned>(_mm_movemask_epi8(comma0));
+    // Only the commas before the first bad byte close items wholly checked.
+    if (bad != 0) commas &= (1u << std::countr_zero(bad)) - 1;
+    const __m128i ones = _mm_and_si128(d1, digit1);
+    const __m128i tens = _mm_shuffle_epi8(times_ten, _mm_and_si128(d2, digit2));
+    const __m128i hundreds = _mm_shuffle_epi8(times_hundred, _mm_andnot_si128(comma2, _mm_and_si128(d3, digit3)));
+    const __m128i value = _mm_add_epi8(ones, _mm_add_epi8(tens, hundreds));
+    const PackEntry& first = pack[commas & 0xFF];
+    const PackEntry& second = pack[commas >> 8];
+    const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle));
+    const __m128i s1 = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle)), eight);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + items), _mm_shuffle_epi8(value, s0));
+    items += first.count;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + items), _mm_shuffle_epi8(value, s1));
+    items += second.count;
+    if (commas != 0) read = at + 32 - static_cast<std::size_t>(std::countl_zero(commas));
+    if (bad != 0) break;
+    at += 16;
+  }
+  return {read, items};
+}
+
 constexpr KernelSet kSsse3{"SSSE3",        HasSsse3,        FilterAsciiSsse3,      DecodePairsSsse3,
-                           EncodeHexSsse3, CopyNonZeroSse2, WriteLiteralItemsSsse3};
+                           EncodeHexSsse3, CopyNonZeroSse2, WriteLiteralItemsSsse3, ReadShortItemsSsse3};
 
 #endif
 
