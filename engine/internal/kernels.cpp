@@ -315,7 +315,7 @@ __attribute__((target("ssse3"))) std::size_t WriteLiteralItemsSsse3(const std::u
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsPlain(in + k, n - k, o);
 }
 
-// Sixteen bytes a step, each step free of the ones before it: at every comma
+// Sixteen bytes a step, with no branch on the items in them: at every comma
 // the value of the item before it is its last digit, plus ten times the one
 // before that and a hundred times the one before that, each only where no
 // comma lies between, all modulo 256 in bytes; the values at the commas are
@@ -332,35 +332,32 @@ __attribute__((target("ssse3"))) ShortRun ReadShortItemsSsse3(const std::uint8_t
   const __m128i times_ten = _mm_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
   const __m128i times_hundred =
       _mm_setr_epi8(0, 100, -56, 44, -112, -12, 88, -68, 32, -124, 0, 0, 0, 0, 0, 0);  // 100 * d mod 256
-  // The bytes before the first item read as commas.
-  const __m128i before1 = _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m128i before2 = _mm_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m128i before3 = _mm_setr_epi8(-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  __m128i fix1 = before1, fix2 = before2, fix3 = before3;
+  // What each byte is, for this block and the one before, whose last three
+  // bytes the items of this block may begin in; before the first item stand
+  // commas.
+  __m128i digits_before = _mm_setzero_si128();  // the digit values, zero elsewhere
+  __m128i is_digit_before = _mm_setzero_si128();
+  __m128i is_comma_before = _mm_set1_epi8(-1);
   std::size_t at = 0;
   std::size_t read = 0;
   std::size_t items = 0;
   while (at + 16 <= n && items + 16 <= room) {
-    const auto load = [&](std::size_t back, __m128i fix) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - back));
-      return _mm_or_si128(_mm_andnot_si128(fix, v), _mm_and_si128(fix, comma));
-    };
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i v1 = load(1, fix1);
-    const __m128i v2 = load(2, fix2);
-    const __m128i v3 = load(3, fix3);
-    fix1 = fix2 = fix3 = _mm_setzero_si128();
-    const __m128i d0 = _mm_sub_epi8(v0, zero_char);
-    const __m128i d1 = _mm_sub_epi8(v1, zero_char);
-    const __m128i d2 = _mm_sub_epi8(v2, zero_char);
-    const __m128i d3 = _mm_sub_epi8(v3, zero_char);
-    const __m128i digit0 = _mm_cmpeq_epi8(_mm_min_epu8(d0, nine), d0);
-    const __m128i digit1 = _mm_cmpeq_epi8(_mm_min_epu8(d1, nine), d1);
-    const __m128i digit2 = _mm_cmpeq_epi8(_mm_min_epu8(d2, nine), d2);
-    const __m128i digit3 = _mm_cmpeq_epi8(_mm_min_epu8(d3, nine), d3);
-    const __m128i comma0 = _mm_cmpeq_epi8(v0, comma);
-    const __m128i comma1 = _mm_cmpeq_epi8(v1, comma);
-    const __m128i comma2 = _mm_cmpeq_epi8(v2, comma);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i d = _mm_sub_epi8(v, zero_char);
+    const __m128i digit0 = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    const __m128i comma0 = _mm_cmpeq_epi8(v, comma);
+    const __m128i digits = _mm_and_si128(d, digit0);
+    const __m128i digit1 = _mm_alignr_epi8(digit0, is_digit_before, 15);
+    const __m128i digit2 = _mm_alignr_epi8(digit0, is_digit_before, 14);
+    const __m128i digit3 = _mm_alignr_epi8(digit0, is_digit_before, 13);
+    const __m128i comma1 = _mm_alignr_epi8(comma0, is_comma_before, 15);
+    const __m128i comma2 = _mm_alignr_epi8(comma0, is_comma_before, 14);
+    const __m128i d1 = _mm_alignr_epi8(digits, digits_before, 15);
+    const __m128i d2 = _mm_alignr_epi8(digits, digits_before, 14);
+    const __m128i d3 = _mm_alignr_epi8(digits, digits_before, 13);
+    digits_before = digits;
+    is_digit_before = digit0;
+    is_comma_before = comma0;
     const __m128i other = _mm_cmpeq_epi8(_mm_or_si128(digit0, comma0), _mm_setzero_si128());
     const __m128i empty = _mm_and_si128(comma0, comma1);
     const __m128i four = _mm_and_si128(_mm_and_si128(digit0, digit1), _mm_and_si128(digit2, digit3));
@@ -368,9 +365,9 @@ __attribute__((target("ssse3"))) ShortRun ReadShortItemsSsse3(const std::uint8_t
     auto commas = static_cast<unsigned>(_mm_movemask_epi8(comma0));
     // Only the commas before the first bad byte close items wholly checked.
     if (bad != 0) commas &= (1u << std::countr_zero(bad)) - 1;
-    const __m128i ones = _mm_and_si128(d1, digit1);
-    const __m128i tens = _mm_shuffle_epi8(times_ten, _mm_and_si128(d2, digit2));
-    const __m128i hundreds = _mm_shuffle_epi8(times_hundred, _mm_andnot_si128(comma2, _mm_and_si128(d3, digit3)));
+    const __m128i ones = d1;
+    const __m128i tens = _mm_shuffle_epi8(times_ten, d2);
+    const __m128i hundreds = _mm_shuffle_epi8(times_hundred, _mm_andnot_si128(comma2, d3));
     const __m128i value = _mm_add_epi8(ones, _mm_add_epi8(tens, hundreds));
     const PackEntry& first = pack[commas & 0xFF];
     const PackEntry& second = pack[commas >> 8];
