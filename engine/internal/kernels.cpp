@@ -88,10 +88,10 @@ ShortRun ReadShortItemsPlain(const std::uint8_t* p, std::size_t n, std::uint8_t*
   while (at + 64 <= n && items + 32 <= room) {
     std::uint64_t commas = 0;
     std::uint64_t others = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (std::size_t k = 0; k < 8; ++k) {
       const std::uint64_t w = scan::Load8(p + at + 8 * k);
       const std::uint64_t above = ((w & ~scan::kHighBits) + 0x46 * kOnes) | w;  // 0x3A and up
-      const std::uint64_t below = ~((w | scan::kHighBits) - 0x30 * kOnes);       // under 0x30
+      const std::uint64_t below = ~((w | scan::kHighBits) - 0x30 * kOnes);      // under 0x30
       const std::uint64_t comma = BytesEqual(w, ',' * kOnes);
       commas |= GatherHighBits(comma) << (8 * k);
       others |= GatherHighBits((above | below) & scan::kHighBits & ~comma) << (8 * k);
@@ -122,8 +122,8 @@ ShortRun ReadShortItemsPlain(const std::uint8_t* p, std::size_t n, std::uint8_t*
 
 bool Always() { return true; }
 
-constexpr KernelSet kPlain{"Plain",          Always,           FilterAsciiPlain,      DecodePairsPlain,
-                           EncodeHexPlain,   CopyNonZeroPlain, WriteLiteralItemsPlain, ReadShortItemsPlain};
+constexpr KernelSet kPlain{"Plain",        Always,           FilterAsciiPlain,       DecodePairsPlain,
+                           EncodeHexPlain, CopyNonZeroPlain, WriteLiteralItemsPlain, ReadShortItemsPlain};
 
 #ifdef QUORVEL_SSSE3
 
@@ -274,12 +274,11 @@ const LiteralEntry* LiteralTable() {
   return table.data();
 }
 
-__attribute__((target("ssse3"))) std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, std::size_t n,
-                                                                    char* out) {
+__attribute__((target("ssse3"))) std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, std::size_t n, char* out) {
   const LiteralEntry* table = LiteralTable();
   const __m128i zero = _mm_setzero_si128();
-  const __m128i by_ten = _mm_set1_epi16(205);      // v * 205 >> 11 is v / 10 below 1029
-  const __m128i by_hundred = _mm_set1_epi16(41);   // v * 41 >> 12 is v / 100 below 256
+  const __m128i by_ten = _mm_set1_epi16(205);     // v * 205 >> 11 is v / 10 below 1029
+  const __m128i by_hundred = _mm_set1_epi16(41);  // v * 41 >> 12 is v / 100 below 256
   const __m128i ten = _mm_set1_epi16(10);
   const __m128i comma_zero = _mm_set1_epi16(',' | '0' << 8);
   const __m128i zeros = _mm_set1_epi16('0' | '0' << 8);
@@ -322,16 +321,16 @@ __attribute__((target("ssse3"))) std::size_t WriteLiteralItemsSsse3(const std::u
 // then packed to the front as the filter packs kept bytes. A block with a
 // byte that is neither a digit nor a comma, an empty item or four digits in a
 // row gives the items before that place and ends the run.
-__attribute__((target("ssse3"))) ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::size_t n,
-                                                              std::uint8_t* out, std::size_t room) {
+__attribute__((target("ssse3"))) ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
+                                                              std::size_t room) {
   const PackEntry* pack = PackTable();
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i zero_char = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i eight = _mm_set1_epi8(8);
   const __m128i times_ten = _mm_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
-  const __m128i times_hundred =
-      _mm_setr_epi8(0, 100, -56, 44, -112, -12, 88, -68, 32, -124, 0, 0, 0, 0, 0, 0);  // 100 * d mod 256
+  const __m128i times_hundred = _mm_setr_epi8(0, 100, -56, 44, -112, -12, 88, -68, 32, -124, 0, 0, 0, 0, 0,
+                                              0);  // 100 * d mod 256
   // What each byte is, for this block and the one before, whose last three
   // bytes the items of this block may begin in; before the first item stand
   // commas.
@@ -384,7 +383,7 @@ __attribute__((target("ssse3"))) ShortRun ReadShortItemsSsse3(const std::uint8_t
   return {read, items};
 }
 
-constexpr KernelSet kSsse3{"SSSE3",        HasSsse3,        FilterAsciiSsse3,      DecodePairsSsse3,
+constexpr KernelSet kSsse3{"SSSE3",        HasSsse3,        FilterAsciiSsse3,       DecodePairsSsse3,
                            EncodeHexSsse3, CopyNonZeroSse2, WriteLiteralItemsSsse3, ReadShortItemsSsse3};
 
 #endif

@@ -126,7 +126,8 @@ TEST_P(KernelSet, WriteLiteralItemsWritesEveryByte) {
   Bytes in;
   for (unsigned v = 0; v < 256; ++v) {
     for (unsigned place = 0; place < 8; ++place) {
-      for (unsigned k = 0; k < 8; ++k) in.push_back(k == place ? static_cast<std::uint8_t>(v) : kNeighbours[(v + k) % 8]);
+      for (unsigned k = 0; k < 8; ++k)
+        in.push_back(k == place ? static_cast<std::uint8_t>(v) : kNeighbours[(v + k) % 8]);
     }
   }
   for (std::size_t start = 0; start < 9; ++start) {
