@@ -99,7 +99,8 @@ class HexWriter {
 
 class LiteralWriter {
  public:
-  explicit LiteralWriter(OutputSink& out) : stage_(out) {
+  explicit LiteralWriter(OutputSink& out)
+      : stage_(out), write_literal_items_(kernels::ActiveKernels().write_literal_items) {
     *stage_.Room(1) = '{';
     stage_.Commit(1);
   }
@@ -114,24 +115,14 @@ class LiteralWriter {
       ++bytes;
       --n;
     }
-    // Each value is copied as four bytes at once, whatever its length, after
-    // its ",".
     while (n > 0) {
-      std::size_t k = stage_.Space() / 5;
+      std::size_t k = stage_.Space() < 5 ? 0 : (stage_.Space() - 1) / 4;
       if (k == 0) {
         stage_.Flush();
         continue;
       }
       if (k > n) k = n;
-      char* const start = stage_.End();
-      char* o = start;
-      for (std::size_t i = 0; i < k; ++i) {
-        const ByteDecimal& d = kByteDecimals[bytes[i]];
-        o[0] = ',';
-        std::memcpy(o + 1, d.text, 4);
-        o += d.length + 1;
-      }
-      stage_.Commit(static_cast<std::size_t>(o - start));
+      stage_.Commit(write_literal_items_(bytes, k, stage_.End()));
       bytes += k;
       n -= k;
     }
@@ -144,6 +135,7 @@ class LiteralWriter {
 
  private:
   Stage stage_;
+  decltype(kernels::KernelSet::write_literal_items) write_literal_items_;
   bool first_ = true;
 };
 
@@ -220,67 +212,6 @@ Short ShortItem(const unsigned char* p) {
   return {static_cast<std::size_t>(digits) + 1, static_cast<std::uint8_t>(value)};
 }
 
-// ShortItems() reads a run of ShortItem()s many at a time, the technique of
-// parsing comma-separated integers by bit masks: for each 64 bytes it marks
-// the commas and whatever is neither a digit nor a comma, a word at a time,
-// and then takes each item between two commas from the masks alone, without
-// a branch on its digits. It stops before the first item that is not one to
-// three digits and a ",", or where fewer than 64 bytes remain, and gives the
-// bytes it read; the values go to `out`, which has room for `room` of them.
-struct ShortRun {
-  std::size_t read;
-  std::size_t items;
-};
-
-// The high bit of each byte of `w` that equals `c`, exactly.
-inline std::uint64_t BytesEqual(std::uint64_t w, std::uint64_t c) {
-  const std::uint64_t x = w ^ c;
-  return ~(((x & ~scan::kHighBits) + ~scan::kHighBits) | x) & scan::kHighBits;
-}
-
-// One bit per byte from the high bits of the eight bytes of `m`.
-inline std::uint64_t GatherHighBits(std::uint64_t m) { return ((m >> 7) * 0x0102040810204080ULL) >> 56; }
-
-ShortRun ShortItems(const unsigned char* p, std::size_t n, std::uint8_t* out, std::size_t room) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  std::size_t at = 0;
-  std::size_t items = 0;
-  // 64 bytes hold 32 items at most.
-  while (at + 64 <= n && items + 32 <= room) {
-    std::uint64_t commas = 0;
-    std::uint64_t others = 0;
-    for (int k = 0; k < 8; ++k) {
-      const std::uint64_t w = scan::Load8(p + at + 8 * k);
-      const std::uint64_t above = ((w & ~scan::kHighBits) + 0x46 * kOnes) | w;  // 0x3A and up
-      const std::uint64_t below = ~((w | scan::kHighBits) - 0x30 * kOnes);       // under 0x30
-      const std::uint64_t comma = BytesEqual(w, ',' * kOnes);
-      commas |= GatherHighBits(comma) << (8 * k);
-      others |= GatherHighBits((above | below) & scan::kHighBits & ~comma) << (8 * k);
-    }
-    // Only the commas before the first other byte close items of digits.
-    if (others != 0) commas &= (std::uint64_t{1} << std::countr_zero(others)) - 1;
-    std::size_t start = 0;
-    while (commas != 0) {
-      const auto comma = static_cast<std::size_t>(std::countr_zero(commas));
-      const std::size_t digits = comma - start;
-      if (digits - 1 > 2) return {at + start, items};
-      // The three bytes before the comma, the digits right-aligned in them
-      // once the bytes before the item are masked off: b0 * 100 + b1 * 10 +
-      // b2 then lands in the third byte of one product, and only its low
-      // byte is wanted.
-      static constexpr std::uint32_t kKeep[4] = {0, 0x0F0000u, 0x0F0F00u, 0x0F0F0Fu};
-      std::uint32_t w;
-      std::memcpy(&w, p + at + comma - 3, sizeof w);
-      out[items++] = static_cast<std::uint8_t>(((w & kKeep[digits]) * 0x640A01u) >> 16);
-      start = comma + 1;
-      commas &= commas - 1;
-    }
-    at += start;
-    if (start == 0 || others != 0) break;
-  }
-  return {at, items};
-}
-
 }  // namespace
 
 class IncrementalConversion::Impl {
@@ -313,7 +244,8 @@ class Reader final : public IncrementalConversion::Impl {
       : reading_(reading),
         writer_(out),
         values_(GetChunkValues()),
-        decode_pairs_(kernels::ActiveKernels().decode_pairs) {}
+        decode_pairs_(kernels::ActiveKernels().decode_pairs),
+        read_short_items_(kernels::ActiveKernels().read_short_items) {}
 
   void Feed(std::string_view piece) override {
     if (piece.empty()) return;
@@ -414,10 +346,10 @@ class Reader final : public IncrementalConversion::Impl {
   std::size_t ReadLiteral(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
-      // The bulk reader looks back three bytes from each comma.
-      if (scan::kWordScan && number_.Fresh() && i >= 2 && i + 64 <= n) {
+      // The bulk reader looks back three bytes from the item.
+      if (scan::kWordScan && number_.Fresh() && i >= 3 && i + 64 <= n) {
         if (count_ + 32 > kBlock / 2) FlushBytes();
-        const ShortRun run = ShortItems(p + i, n - i, bytes_ + count_, kBlock / 2 - count_);
+        const kernels::ShortRun run = read_short_items_(p + i, n - i, bytes_ + count_, kBlock / 2 - count_);
         if (run.items != 0) {
           count_ += run.items;
           ResetItem();
@@ -526,6 +458,7 @@ class Reader final : public IncrementalConversion::Impl {
   Writer writer_;
   const ChunkValues& values_;
   decltype(kernels::KernelSet::decode_pairs) decode_pairs_;
+  decltype(kernels::KernelSet::read_short_items) read_short_items_;
   Mode mode_ = kUndecided;
   bool carry_ = false;
   unsigned char lead_ = 0;

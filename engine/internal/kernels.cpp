@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/characters.h"
+#include "engine/internal/scan.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define QUORVEL_SSSE3 1
@@ -34,6 +35,19 @@ std::size_t CopyNonZeroPlain(const std::uint8_t* in, std::size_t n, char* out) {
   return written;
 }
 
+std::size_t WriteLiteralItemsPlain(const std::uint8_t* in, std::size_t n, char* out) {
+  // Each value is copied as four bytes at once, whatever its length, after
+  // its ",".
+  char* o = out;
+  for (std::size_t k = 0; k < n; ++k) {
+    const ByteDecimal& d = kByteDecimals[in[k]];
+    o[0] = ',';
+    std::memcpy(o + 1, d.text, 4);
+    o += d.length + 1;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
 Progress FilterAsciiPlain(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out) {
   // Sixteen bytes at a time, like the SSSE3 version, and without a branch on
   // what each byte is.
@@ -52,9 +66,64 @@ Progress FilterAsciiPlain(const std::uint8_t* in, std::size_t n, const AsciiSet&
   return {i, static_cast<std::size_t>(o - out)};
 }
 
+// The high bit of each byte of `w` that equals `c`, exactly.
+inline std::uint64_t BytesEqual(std::uint64_t w, std::uint64_t c) {
+  const std::uint64_t x = w ^ c;
+  return ~(((x & ~scan::kHighBits) + ~scan::kHighBits) | x) & scan::kHighBits;
+}
+
+// One bit per byte from the high bits of the eight bytes of `m`.
+inline std::uint64_t GatherHighBits(std::uint64_t m) { return ((m >> 7) * 0x0102040810204080ULL) >> 56; }
+
+// The technique of parsing comma-separated integers by bit masks: for each 64
+// bytes it marks the commas and whatever is neither a digit nor a comma, a
+// word at a time, and then takes each item between two commas from the masks
+// alone, without a branch on its digits. It stops where fewer than 64 bytes
+// remain.
+ShortRun ReadShortItemsPlain(const std::uint8_t* p, std::size_t n, std::uint8_t* out, std::size_t room) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  std::size_t at = 0;
+  std::size_t items = 0;
+  // 64 bytes hold 32 items at most.
+  while (at + 64 <= n && items + 32 <= room) {
+    std::uint64_t commas = 0;
+    std::uint64_t others = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::uint64_t w = scan::Load8(p + at + 8 * k);
+      const std::uint64_t above = ((w & ~scan::kHighBits) + 0x46 * kOnes) | w;  // 0x3A and up
+      const std::uint64_t below = ~((w | scan::kHighBits) - 0x30 * kOnes);      // under 0x30
+      const std::uint64_t comma = BytesEqual(w, ',' * kOnes);
+      commas |= GatherHighBits(comma) << (8 * k);
+      others |= GatherHighBits((above | below) & scan::kHighBits & ~comma) << (8 * k);
+    }
+    // Only the commas before the first other byte close items of digits.
+    if (others != 0) commas &= (std::uint64_t{1} << std::countr_zero(others)) - 1;
+    std::size_t start = 0;
+    while (commas != 0) {
+      const auto comma = static_cast<std::size_t>(std::countr_zero(commas));
+      const std::size_t digits = comma - start;
+      if (digits - 1 > 2) return {at + start, items};
+      // The three bytes before the comma, the digits right-aligned in them
+      // once the bytes before the item are masked off: b0 * 100 + b1 * 10 +
+      // b2 then lands in the third byte of one product, and only its low
+      // byte is wanted.
+      static constexpr std::uint32_t kKeep[4] = {0, 0x0F0000u, 0x0F0F00u, 0x0F0F0Fu};
+      std::uint32_t w;
+      std::memcpy(&w, p + at + comma - 3, sizeof w);
+      out[items++] = static_cast<std::uint8_t>(((w & kKeep[digits]) * 0x640A01u) >> 16);
+      start = comma + 1;
+      commas &= commas - 1;
+    }
+    at += start;
+    if (start == 0 || others != 0) break;
+  }
+  return {at, items};
+}
+
 bool Always() { return true; }
 
-constexpr KernelSet kPlain{"Plain", Always, FilterAsciiPlain, DecodePairsPlain, EncodeHexPlain, CopyNonZeroPlain};
+constexpr KernelSet kPlain{"Plain",        Always,           FilterAsciiPlain,       DecodePairsPlain,
+                           EncodeHexPlain, CopyNonZeroPlain, WriteLiteralItemsPlain, ReadShortItemsPlain};
 
 #ifdef QUORVEL_SSSE3
 
@@ -176,7 +245,146 @@ __attribute__((target("ssse3"))) std::size_t CopyNonZeroSse2(const std::uint8_t*
   return written + CopyNonZeroPlain(in + k, n - k, out + written);
 }
 
-constexpr KernelSet kSsse3{"SSSE3", HasSsse3, FilterAsciiSsse3, DecodePairsSsse3, EncodeHexSsse3, CopyNonZeroSse2};
+// Four items written in full as ",HTO" take sixteen bytes; for each way of
+// four values to be at least 10 (bits 0..3) and at least 100 (bits 4..7), the
+// shuffle that leaves out their leading zeros, and how many bytes stay.
+struct LiteralEntry {
+  std::uint8_t shuffle[16];
+  std::uint8_t length;
+};
+
+const LiteralEntry* LiteralTable() {
+  static const auto table = [] {
+    std::array<LiteralEntry, 256> t{};
+    for (unsigned index = 0; index < 256; ++index) {
+      LiteralEntry& e = t[index];
+      std::uint8_t length = 0;
+      for (unsigned j = 0; j < 4; ++j) {
+        const auto at = static_cast<std::uint8_t>(4 * j);
+        e.shuffle[length++] = at;
+        if (index >> (4 + j) & 1) e.shuffle[length++] = static_cast<std::uint8_t>(at + 1);
+        if (index >> j & 1) e.shuffle[length++] = static_cast<std::uint8_t>(at + 2);
+        e.shuffle[length++] = static_cast<std::uint8_t>(at + 3);
+      }
+      for (std::uint8_t k = length; k < 16; ++k) e.shuffle[k] = 0x80;
+      e.length = length;
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+__attribute__((target("ssse3"))) std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, std::size_t n, char* out) {
+  const LiteralEntry* table = LiteralTable();
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i by_ten = _mm_set1_epi16(205);     // v * 205 >> 11 is v / 10 below 1029
+  const __m128i by_hundred = _mm_set1_epi16(41);  // v * 41 >> 12 is v / 100 below 256
+  const __m128i ten = _mm_set1_epi16(10);
+  const __m128i comma_zero = _mm_set1_epi16(',' | '0' << 8);
+  const __m128i zeros = _mm_set1_epi16('0' | '0' << 8);
+  const __m128i ten_bytes = _mm_set1_epi8(10);
+  const __m128i hundred_bytes = _mm_set1_epi8(100);
+  char* o = out;
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k));
+    const __m128i v = _mm_unpacklo_epi8(b, zero);
+    const __m128i tens = _mm_srli_epi16(_mm_mullo_epi16(v, by_ten), 11);
+    const __m128i hundreds = _mm_srli_epi16(_mm_mullo_epi16(v, by_hundred), 12);
+    const __m128i ones = _mm_sub_epi16(v, _mm_mullo_epi16(tens, ten));
+    const __m128i mid = _mm_sub_epi16(tens, _mm_mullo_epi16(hundreds, ten));
+    // Each value as the four bytes "," H T O.
+    const __m128i front = _mm_or_si128(_mm_slli_epi16(hundreds, 8), comma_zero);
+    const __m128i back = _mm_or_si128(_mm_or_si128(mid, _mm_slli_epi16(ones, 8)), zeros);
+    const __m128i first = _mm_unpacklo_epi16(front, back);
+    const __m128i second = _mm_unpackhi_epi16(front, back);
+    const __m128i at_least_10 = _mm_cmpeq_epi8(_mm_max_epu8(b, ten_bytes), b);
+    const __m128i at_least_100 = _mm_cmpeq_epi8(_mm_max_epu8(b, hundred_bytes), b);
+    const auto tens_mask = static_cast<unsigned>(_mm_movemask_epi8(at_least_10)) & 0xFF;
+    const auto hundreds_mask = static_cast<unsigned>(_mm_movemask_epi8(at_least_100)) & 0xFF;
+    const LiteralEntry& e0 = table[(tens_mask & 15) | (hundreds_mask & 15) << 4];
+    const LiteralEntry& e1 = table[(tens_mask >> 4) | (hundreds_mask >> 4) << 4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e0.shuffle))));
+    o += e0.length;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(second, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e1.shuffle))));
+    o += e1.length;
+  }
+  return static_cast<std::size_t>(o - out) + WriteLiteralItemsPlain(in + k, n - k, o);
+}
+
+// Sixteen bytes a step, with no branch on the items in them: at every comma
+// the value of the item before it is its last digit, plus ten times the one
+// before that and a hundred times the one before that, each only where no
+// comma lies between, all modulo 256 in bytes; the values at the commas are
+// then packed to the front as the filter packs kept bytes. A block with a
+// byte that is neither a digit nor a comma, an empty item or four digits in a
+// row gives the items before that place and ends the run.
+__attribute__((target("ssse3"))) ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
+                                                              std::size_t room) {
+  const PackEntry* pack = PackTable();
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i zero_char = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i eight = _mm_set1_epi8(8);
+  const __m128i times_ten = _mm_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
+  const __m128i times_hundred = _mm_setr_epi8(0, 100, -56, 44, -112, -12, 88, -68, 32, -124, 0, 0, 0, 0, 0,
+                                              0);  // 100 * d mod 256
+  // What each byte is, for this block and the one before, whose last three
+  // bytes the items of this block may begin in; before the first item stand
+  // commas.
+  __m128i digits_before = _mm_setzero_si128();  // the digit values, zero elsewhere
+  __m128i is_digit_before = _mm_setzero_si128();
+  __m128i is_comma_before = _mm_set1_epi8(-1);
+  std::size_t at = 0;
+  std::size_t read = 0;
+  std::size_t items = 0;
+  while (at + 16 <= n && items + 16 <= room) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i d = _mm_sub_epi8(v, zero_char);
+    const __m128i digit0 = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    const __m128i comma0 = _mm_cmpeq_epi8(v, comma);
+    const __m128i digits = _mm_and_si128(d, digit0);
+    const __m128i digit1 = _mm_alignr_epi8(digit0, is_digit_before, 15);
+    const __m128i digit2 = _mm_alignr_epi8(digit0, is_digit_before, 14);
+    const __m128i digit3 = _mm_alignr_epi8(digit0, is_digit_before, 13);
+    const __m128i comma1 = _mm_alignr_epi8(comma0, is_comma_before, 15);
+    const __m128i comma2 = _mm_alignr_epi8(comma0, is_comma_before, 14);
+    const __m128i d1 = _mm_alignr_epi8(digits, digits_before, 15);
+    const __m128i d2 = _mm_alignr_epi8(digits, digits_before, 14);
+    const __m128i d3 = _mm_alignr_epi8(digits, digits_before, 13);
+    digits_before = digits;
+    is_digit_before = digit0;
+    is_comma_before = comma0;
+    const __m128i other = _mm_cmpeq_epi8(_mm_or_si128(digit0, comma0), _mm_setzero_si128());
+    const __m128i empty = _mm_and_si128(comma0, comma1);
+    const __m128i four = _mm_and_si128(_mm_and_si128(digit0, digit1), _mm_and_si128(digit2, digit3));
+    const auto bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(other, _mm_or_si128(empty, four))));
+    auto commas = static_cast<unsigned>(_mm_movemask_epi8(comma0));
+    // Only the commas before the first bad byte close items wholly checked.
+    if (bad != 0) commas &= (1u << std::countr_zero(bad)) - 1;
+    const __m128i ones = d1;
+    const __m128i tens = _mm_shuffle_epi8(times_ten, d2);
+    const __m128i hundreds = _mm_shuffle_epi8(times_hundred, _mm_andnot_si128(comma2, d3));
+    const __m128i value = _mm_add_epi8(ones, _mm_add_epi8(tens, hundreds));
+    const PackEntry& first = pack[commas & 0xFF];
+    const PackEntry& second = pack[commas >> 8];
+    const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle));
+    const __m128i s1 = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle)), eight);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + items), _mm_shuffle_epi8(value, s0));
+    items += first.count;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + items), _mm_shuffle_epi8(value, s1));
+    items += second.count;
+    if (commas != 0) read = at + 32 - static_cast<std::size_t>(std::countl_zero(commas));
+    if (bad != 0) break;
+    at += 16;
+  }
+  return {read, items};
+}
+
+constexpr KernelSet kSsse3{"SSSE3",        HasSsse3,        FilterAsciiSsse3,       DecodePairsSsse3,
+                           EncodeHexSsse3, CopyNonZeroSse2, WriteLiteralItemsSsse3, ReadShortItemsSsse3};
 
 #endif
 

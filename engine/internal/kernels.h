@@ -33,6 +33,12 @@ struct Progress {
   std::size_t written;
 };
 
+// How far a read of short items got: the bytes read and the items given.
+struct ShortRun {
+  std::size_t read;
+  std::size_t items;
+};
+
 struct KernelSet {
   const char* name;
 
@@ -56,6 +62,20 @@ struct KernelSet {
   // copy_non_zero() copies the bytes of `in` that are not zero and says how
   // many. `out` needs room for `n` bytes.
   std::size_t (*copy_non_zero)(const std::uint8_t* in, std::size_t n, char* out);
+
+  // write_literal_items() writes each byte of `in` as "," and its decimal
+  // digits without leading zeros, and says how many bytes it wrote. `out`
+  // needs room for 4 * n + 1 bytes.
+  std::size_t (*write_literal_items)(const std::uint8_t* in, std::size_t n, char* out);
+
+  // read_short_items() reads, from the item that begins at `in`, a run of
+  // items of one to three digits each ended by ",", the bulk of every
+  // literal, and writes the value of each (its number modulo 256) to `out`,
+  // which has room for `room` of them. It stops before the first item that is
+  // anything else, and may stop at any item before that (where few bytes
+  // remain, or room runs short). The three bytes before `in` must be readable;
+  // they are not read as part of any item. Only for little-endian machines.
+  ShortRun (*read_short_items)(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room);
 };
 
 // KernelSets() lists every set built into the program, the plain one first,

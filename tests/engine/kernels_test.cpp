@@ -119,6 +119,83 @@ TEST_P(KernelSet, CopyNonZeroKeepsEveryByteButZero) {
   EXPECT_EQ(Set().copy_non_zero(zeros.data(), zeros.size(), out.data()), 0u);
 }
 
+TEST_P(KernelSet, WriteLiteralItemsWritesEveryByte) {
+  // Every value stands in each place of a block of eight, beside values of
+  // each length, and the counts leave every rest after the blocks.
+  static constexpr std::uint8_t kNeighbours[] = {0, 9, 10, 99, 100, 127, 128, 255};
+  Bytes in;
+  for (unsigned v = 0; v < 256; ++v) {
+    for (unsigned place = 0; place < 8; ++place) {
+      for (unsigned k = 0; k < 8; ++k)
+        in.push_back(k == place ? static_cast<std::uint8_t>(v) : kNeighbours[(v + k) % 8]);
+    }
+  }
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t n : {in.size() - start, start, start + 17, std::size_t{40}}) {
+      const Bytes part(in.begin() + static_cast<std::ptrdiff_t>(start),
+                       in.begin() + static_cast<std::ptrdiff_t>(start + n));
+      std::vector<char> got(4 * n + 1), want(4 * n + 1);
+      const std::size_t got_count = Set().write_literal_items(part.data(), n, got.data());
+      const std::size_t want_count = Plain().write_literal_items(part.data(), n, want.data());
+      ASSERT_EQ(got_count, want_count) << n << " bytes from " << start;
+      got.resize(got_count);
+      want.resize(want_count);
+      ASSERT_EQ(got, want) << n << " bytes from " << start;
+    }
+  }
+  // Each set against the decimal texts themselves.
+  const Bytes three = {0, 42, 255};
+  std::vector<char> out(13);
+  const std::size_t written = Set().write_literal_items(three.data(), three.size(), out.data());
+  EXPECT_EQ(std::string_view(out.data(), written), ",0,42,255");
+}
+
+// Runs of items of one to three digits, broken at a random place by something
+// that is not such an item. Whatever item a set stops at, what it gives must be
+// the first items of the text, each read by the rule; where room does not
+// stop them, a faster set goes at least as far as the plain one.
+TEST_P(KernelSet, ReadShortItemsGivesTheFirstItemsOfARun) {
+  static constexpr std::string_view kBreaks[] = {",", "1234,", "0000,", " ", "x", "}", "\xA1"};
+  std::mt19937 rng(20261216);
+  for (int round = 0; round < 20000; ++round) {
+    std::string t = "{1,";  // the three bytes before the first item
+    const std::size_t run = rng() % 60;
+    Bytes want;
+    for (std::size_t k = 0; k < run; ++k) {
+      const auto digits = static_cast<unsigned>(1 + rng() % 3);
+      unsigned value = 0;
+      for (unsigned d = 0; d < digits; ++d) {
+        const auto digit = static_cast<unsigned>(rng() % 10);
+        t += static_cast<char>('0' + digit);
+        value = value * 10 + digit;
+      }
+      t += ',';
+      want.push_back(static_cast<std::uint8_t>(value));
+    }
+    const std::size_t run_end = t.size();
+    t += kBreaks[round % std::size(kBreaks)];
+    while (t.size() < run_end + 80) t += "12,";
+    const std::size_t n = t.size() - 3;
+    const Bytes text(t.begin(), t.end());
+    const std::size_t room = 32 + rng() % 128;
+    Bytes got(room), plain(room);
+    const kernels::ShortRun got_run = Set().read_short_items(text.data() + 3, n, got.data(), room);
+    const kernels::ShortRun plain_run = Plain().read_short_items(text.data() + 3, n, plain.data(), room);
+    ASSERT_LE(got_run.items, want.size()) << "round " << round << " [" << t << "]";
+    got.resize(got_run.items);
+    ASSERT_EQ(got, Bytes(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(got_run.items))) << "round " << round;
+    std::size_t end_of_items = 0;
+    for (std::size_t k = 0, at = 3; k < got_run.items; ++k) {
+      at = t.find(',', at) + 1;
+      end_of_items = at - 3;
+    }
+    ASSERT_EQ(got_run.read, end_of_items) << "round " << round << " [" << t << "]";
+    if (room >= want.size() + 32) {
+      ASSERT_GE(got_run.items, plain_run.items) << "round " << round << " [" << t << "]";
+    }
+  }
+}
+
 // Random blocks across the sixteen-byte edges, with drop sets from empty to
 // full and, in half of them, a byte of 0x80 or above somewhere.
 TEST_P(KernelSet, FilterAsciiAgreesOnRandomBlocks) {
