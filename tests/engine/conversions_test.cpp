@@ -234,8 +234,10 @@ TEST_P(GeneratedEveryKernelSet, LongTextsAgreeAcrossBlockEdges) {
 // blank, a sign, a point or a double-byte character in it) falls on every
 // place of a run in turn, and runs go past the reader's blocks of output.
 TEST_P(GeneratedEveryKernelSet, RunsOfShortItemsAgreeWhereverTheyBreak) {
+  // clang-format off
   static constexpr std::string_view kBreaks[] = {"1234,", ",", " 7,", "7 ,", "-1,", "3.7,", "\xA1\xA1" "5,",
                                                  "\xD6\xD0,", "}", "{", "0000000009,", "9", "x,", "256,"};
+  // clang-format on
   std::uniform_int_distribution<int> value(0, 999);
   for (std::string_view broken : kBreaks) {
     for (std::size_t at = 0; at < 140; ++at) {

@@ -74,9 +74,11 @@ Text Defined(Conversion conversion, std::string_view t) {
   return Text(b.begin(), b.end());
 }
 
+// clang-format off
 constexpr Conversion kAll[] = {Conversion::kHexDumpToByteSetLiteral, Conversion::kRestoreHexDump,
                                Conversion::kHexDumpToText, Conversion::kTextToHexDump, Conversion::kHexDumpToBytes,
                                Conversion::kReadByteList};
+// clang-format on
 
 // Texts where a cut can fall inside everything that carries state: a
 // two-byte character, a chunk, the mode's first character, an item's
