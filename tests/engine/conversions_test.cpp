@@ -234,9 +234,12 @@ TEST_P(GeneratedEveryKernelSet, LongTextsAgreeAcrossBlockEdges) {
 // blank, a sign, a point or a double-byte character in it) falls on every
 // place of a run in turn, and runs go past the reader's blocks of output.
 TEST_P(GeneratedEveryKernelSet, RunsOfShortItemsAgreeWhereverTheyBreak) {
+  // "\xA1\xA1" "5," is split to end the hex escape, not for want of a comma.
   // clang-format off
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   static constexpr std::string_view kBreaks[] = {"1234,", ",", " 7,", "7 ,", "-1,", "3.7,", "\xA1\xA1" "5,",
                                                  "\xD6\xD0,", "}", "{", "0000000009,", "9", "x,", "256,"};
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   // clang-format on
   std::uniform_int_distribution<int> value(0, 999);
   for (std::string_view broken : kBreaks) {
