@@ -161,7 +161,8 @@ void BM_Limit(benchmark::State& state, const Command* command) {
   char* const out_from = Faulted(out_size, 2);
   char* const out_to = Faulted(out_size, 0);
   for (auto _ : state) {
-    std::memcpy(in_copy, input.data(), input.size());
+    // Bytes, not a C string: there is no terminator to copy.
+    std::memcpy(in_copy, input.data(), input.size());  // NOLINT(bugprone-not-null-terminated-result)
     std::memcpy(out_to, out_from, out_size);
     benchmark::DoNotOptimize(in_copy);
     benchmark::DoNotOptimize(out_to);
