@@ -184,13 +184,13 @@ void Register() {
 }
 
 // WriteInput() writes the input of "COMMAND:SIZE:PATH" and gives the exit code.
-int WriteInput(std::string_view spec) {
-  const std::size_t colon = spec.find(':');
-  const std::size_t second = spec.find(':', colon + 1);
+int WriteInput(std::string_view request) {
+  const std::size_t colon = request.find(':');
+  const std::size_t second = request.find(':', colon + 1);
   if (colon == std::string_view::npos || second == std::string_view::npos) return 2;
-  const std::string_view name = spec.substr(0, colon);
-  const std::size_t size = std::stoull(std::string(spec.substr(colon + 1, second - colon - 1)));
-  const std::string path(spec.substr(second + 1));
+  const std::string_view name = request.substr(0, colon);
+  const std::size_t size = std::stoull(std::string(request.substr(colon + 1, second - colon - 1)));
+  const std::string path(request.substr(second + 1));
   for (const Command* command : quorvel::kCommands) {
     if (command->cli_name.empty() || command->cli_name != name) continue;
     const Text input = MakeInput(*command, size);
