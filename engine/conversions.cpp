@@ -67,6 +67,24 @@ class Stage {
     used_ = 0;
   }
 
+  // Put() hands `bytes` to `put` in runs that fit the free space, flushing
+  // between them: `fits` says how many input bytes a free space of so many
+  // bytes takes, and `put` writes a run at End() and says how much it wrote.
+  template <typename Fits, typename Writes>
+  void Put(const std::uint8_t* bytes, std::size_t n, Fits fits, Writes put) {
+    while (n > 0) {
+      std::size_t k = fits(Space());
+      if (k == 0) {
+        Flush();
+        continue;
+      }
+      if (k > n) k = n;
+      Commit(put(bytes, k, End()));
+      bytes += k;
+      n -= k;
+    }
+  }
+
  private:
   OutputSink& out_;
   std::size_t used_ = 0;
@@ -77,18 +95,12 @@ class HexWriter {
  public:
   explicit HexWriter(OutputSink& out) : stage_(out), encode_hex_(kernels::ActiveKernels().encode_hex) {}
   void operator()(const std::uint8_t* bytes, std::size_t n) {
-    while (n > 0) {
-      std::size_t k = stage_.Space() / 2;
-      if (k == 0) {
-        stage_.Flush();
-        continue;
-      }
-      if (k > n) k = n;
-      encode_hex_(bytes, k, stage_.End());
-      stage_.Commit(2 * k);
-      bytes += k;
-      n -= k;
-    }
+    stage_.Put(
+        bytes, n, [](std::size_t space) { return space / 2; },
+        [this](const std::uint8_t* run, std::size_t k, char* out) {
+          encode_hex_(run, k, out);
+          return 2 * k;
+        });
   }
   void Finish() { stage_.Flush(); }
 
@@ -115,17 +127,8 @@ class LiteralWriter {
       ++bytes;
       --n;
     }
-    while (n > 0) {
-      std::size_t k = stage_.Space() < 5 ? 0 : (stage_.Space() - 1) / 4;
-      if (k == 0) {
-        stage_.Flush();
-        continue;
-      }
-      if (k > n) k = n;
-      stage_.Commit(write_literal_items_(bytes, k, stage_.End()));
-      bytes += k;
-      n -= k;
-    }
+    stage_.Put(
+        bytes, n, [](std::size_t space) { return space < 5 ? 0 : (space - 1) / 4; }, write_literal_items_);
   }
   void Finish() {
     *stage_.Room(1) = '}';
@@ -143,17 +146,8 @@ class CharacterWriter {
  public:
   explicit CharacterWriter(OutputSink& out) : stage_(out), copy_non_zero_(kernels::ActiveKernels().copy_non_zero) {}
   void operator()(const std::uint8_t* bytes, std::size_t n) {
-    while (n > 0) {
-      std::size_t k = stage_.Space();
-      if (k == 0) {
-        stage_.Flush();
-        continue;
-      }
-      if (k > n) k = n;
-      stage_.Commit(copy_non_zero_(bytes, k, stage_.End()));
-      bytes += k;
-      n -= k;
-    }
+    stage_.Put(
+        bytes, n, [](std::size_t space) { return space; }, copy_non_zero_);
   }
   void Finish() { stage_.Flush(); }
 
@@ -168,18 +162,12 @@ class ByteWriter {
  public:
   explicit ByteWriter(OutputSink& out) : stage_(out) {}
   void operator()(const std::uint8_t* bytes, std::size_t n) {
-    while (n > 0) {
-      std::size_t k = stage_.Space();
-      if (k == 0) {
-        stage_.Flush();
-        continue;
-      }
-      if (k > n) k = n;
-      std::memcpy(stage_.End(), bytes, k);
-      stage_.Commit(k);
-      bytes += k;
-      n -= k;
-    }
+    stage_.Put(
+        bytes, n, [](std::size_t space) { return space; },
+        [](const std::uint8_t* run, std::size_t k, char* out) {
+          std::memcpy(out, run, k);
+          return k;
+        });
   }
   void Finish() { stage_.Flush(); }
 
