@@ -386,12 +386,140 @@ __attribute__((target("ssse3"))) ShortRun ReadShortItemsSsse3(const std::uint8_t
 constexpr KernelSet kSsse3{"SSSE3",        HasSsse3,        FilterAsciiSsse3,       DecodePairsSsse3,
                            EncodeHexSsse3, CopyNonZeroSse2, WriteLiteralItemsSsse3, ReadShortItemsSsse3};
 
+// The AVX-512 set takes 64 bytes a step where a step of the SSSE3 set takes
+// sixteen, and packs kept bytes with one compress in place of the tables.
+// Each loop leaves what is short of a full step, and a step it may not take,
+// to the SSSE3 kernel, which such a processor always has. The compress works
+// in a register, and a whole 64-byte store follows it: the store to memory
+// that the instruction offers is microcoded on some processors. GCC does not
+// clear the upper halves of the registers on leaving these functions, as it
+// does for code built for AVX throughout, so they do it themselves before the
+// SSSE3 code runs: the processor would otherwise keep the wide state alive
+// through every SSE instruction after them, and the code outside the engine's
+// kernels would run at half speed.
+#define QUORVEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+
+// GCC 12's headers make the unused lanes of these intrinsics from a vector
+// initialised from itself, which its own warning then takes for a fault.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+bool HasAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+         __builtin_cpu_supports("popcnt");
+}
+
+// Each store writes 64 bytes from where the output stands, which never runs
+// past the room the kernel is given: the output grows by at most as many
+// bytes as the step reads (four per value for the literal), and a step is
+// taken only while a full one remains.
+QUORVEL_AVX512 Progress FilterAsciiAvx512(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
+                                          std::uint8_t* out) {
+  const __m512i low = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data())));
+  const __m512i high = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0));
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  std::size_t i = 0;
+  std::uint8_t* o = out;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i v = _mm512_loadu_si512(in + i);
+    if (_mm512_movepi8_mask(v) != 0) break;
+    const __m512i lo = _mm512_shuffle_epi8(low, _mm512_and_si512(v, nibble));
+    const __m512i hi = _mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble));
+    const __mmask64 keep = _mm512_testn_epi8_mask(lo, hi);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, v));
+    o += __builtin_popcountll(keep);
+  }
+  _mm256_zeroupper();
+  const Progress rest = FilterAsciiSsse3(in + i, n - i, drop, o);
+  return {i + rest.consumed, static_cast<std::size_t>(o - out) + rest.written};
+}
+
+QUORVEL_AVX512 void DecodePairsAvx512(const std::uint8_t* clean, std::size_t pairs, const std::uint8_t* pair_values,
+                                      std::uint8_t* out) {
+  // As the SSSE3 kernel does it, with masks in place of compared bytes.
+  std::size_t k = 0;
+  for (; k + 32 <= pairs; k += 32) {
+    const __m512i c = _mm512_loadu_si512(clean + 2 * k);
+    const __m512i d = _mm512_sub_epi8(c, _mm512_set1_epi8('0'));
+    const __m512i u = _mm512_sub_epi8(_mm512_or_si512(c, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+    const __mmask64 is_digit = _mm512_cmple_epu8_mask(d, _mm512_set1_epi8(9));
+    const __mmask64 is_letter = _mm512_cmple_epu8_mask(u, _mm512_set1_epi8(5));
+    if ((is_digit | is_letter) != ~__mmask64{0}) {
+      _mm256_zeroupper();
+      DecodePairsSsse3(clean + 2 * k, 32, pair_values, out + k);
+      continue;
+    }
+    const __m512i value = _mm512_mask_blend_epi8(is_letter, d, _mm512_add_epi8(u, _mm512_set1_epi8(10)));
+    const __m512i joined = _mm512_maddubs_epi16(value, _mm512_set1_epi16(0x0110));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm512_cvtepi16_epi8(joined));
+  }
+  _mm256_zeroupper();
+  DecodePairsSsse3(clean + 2 * k, pairs - k, pair_values, out + k);
+}
+
+QUORVEL_AVX512 std::size_t CopyNonZeroAvx512(const std::uint8_t* in, std::size_t n, char* out) {
+  std::size_t written = 0;
+  std::size_t k = 0;
+  for (; k + 64 <= n; k += 64) {
+    const __m512i v = _mm512_loadu_si512(in + k);
+    const __mmask64 kept = _mm512_test_epi8_mask(v, v);
+    _mm512_storeu_si512(out + written, _mm512_maskz_compress_epi8(kept, v));
+    written += __builtin_popcountll(kept);
+  }
+  _mm256_zeroupper();
+  return written + CopyNonZeroSse2(in + k, n - k, out + written);
+}
+
+// Sixteen values a step, each in a lane of 32 bits as the four bytes
+// "," H T O; a byte of ones beside each byte to keep marks what the compress
+// keeps: the "," and the last digit always, H from 100 and T from 10 on.
+QUORVEL_AVX512 std::size_t WriteLiteralItemsAvx512(const std::uint8_t* in, std::size_t n, char* out) {
+  const __m512i by_ten = _mm512_set1_epi32(205);     // v * 205 >> 11 is v / 10 below 1029
+  const __m512i by_hundred = _mm512_set1_epi32(41);  // v * 41 >> 12 is v / 100 below 256
+  const __m512i ten = _mm512_set1_epi32(10);
+  const __m512i comma_zeros = _mm512_set1_epi32(',' | '0' << 8 | '0' << 16 | '0' << 24);
+  const __m512i always = _mm512_set1_epi32(0x01000001);
+  const __m512i from_100 = _mm512_set1_epi32(256 - 100);  // v + 156 reaches 256 from v = 100 on
+  const __m512i from_10 = _mm512_set1_epi32(256 - 10);
+  char* o = out;
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m512i v = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+    // The products stay below 2^16, so the 16-bit multiply serves.
+    const __m512i tens = _mm512_srli_epi32(_mm512_mullo_epi16(v, by_ten), 11);
+    const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi16(v, by_hundred), 12);
+    const __m512i ones = _mm512_sub_epi32(v, _mm512_mullo_epi16(tens, ten));
+    const __m512i mid = _mm512_sub_epi32(tens, _mm512_mullo_epi16(hundreds, ten));
+    const __m512i digits = _mm512_or_si512(_mm512_slli_epi32(hundreds, 8),
+                                           _mm512_or_si512(_mm512_slli_epi32(mid, 16), _mm512_slli_epi32(ones, 24)));
+    const __m512i text = _mm512_add_epi32(comma_zeros, digits);
+    const __m512i kept = _mm512_or_si512(
+        always, _mm512_or_si512(_mm512_slli_epi32(_mm512_srli_epi32(_mm512_add_epi32(v, from_100), 8), 8),
+                                _mm512_slli_epi32(_mm512_srli_epi32(_mm512_add_epi32(v, from_10), 8), 16)));
+    const __mmask64 keep = _mm512_test_epi8_mask(kept, kept);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, text));
+    o += __builtin_popcountll(keep);
+  }
+  _mm256_zeroupper();
+  return static_cast<std::size_t>(o - out) + WriteLiteralItemsSsse3(in + k, n - k, o);
+}
+
+#pragma GCC diagnostic pop
+
+constexpr KernelSet kAvx512{"AVX512",       HasAvx512,         FilterAsciiAvx512,       DecodePairsAvx512,
+                            EncodeHexSsse3, CopyNonZeroAvx512, WriteLiteralItemsAvx512, ReadShortItemsSsse3};
+
 #endif
 
 constexpr const KernelSet* kSets[] = {
     &kPlain,
 #ifdef QUORVEL_SSSE3
     &kSsse3,
+    &kAvx512,
 #endif
 };
 

@@ -46,21 +46,25 @@ TEST_P(KernelSet, DecodePairsGivesEveryPairItsValue) {
       values[a << 8 | b] = static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2)));
     }
   }
-  // Every pair stands in each of the eight places of a block of eight pairs
-  // whose other pairs are hex digits, so that it alone decides whether the
-  // block is decoded sixteen bytes at once.
+  // Every pair stands in eight blocks of 32 pairs whose other pairs are hex
+  // digits, so that it alone decides whether its block, and the eight pairs
+  // around it, are decoded at once (a step of the SSSE3 set takes eight pairs,
+  // one of the AVX-512 set 32). Its place moves with the block and the pair,
+  // so that across the pairs it stands in every place of either step.
   static constexpr std::string_view kDigits = "0123456789abcdefABCDEF";
+  constexpr unsigned kBlock = 32;
   Bytes clean;
-  clean.reserve(std::size_t{65536} * 8 * 16);
+  clean.reserve(std::size_t{65536} * 8 * kBlock * 2);
   for (unsigned pair = 0; pair < 65536; ++pair) {
-    for (unsigned place = 0; place < 8; ++place) {
-      for (unsigned k = 0; k < 8; ++k) {
+    for (unsigned block = 0; block < 8; ++block) {
+      const unsigned place = block * 4 + pair % 4;
+      for (unsigned k = 0; k < kBlock; ++k) {
         if (k == place) {
           clean.push_back(static_cast<std::uint8_t>(pair >> 8));
           clean.push_back(static_cast<std::uint8_t>(pair & 0xFF));
         } else {
           clean.push_back(static_cast<std::uint8_t>(kDigits[(pair + k) % kDigits.size()]));
-          clean.push_back(static_cast<std::uint8_t>(kDigits[(pair / 7 + place + k) % kDigits.size()]));
+          clean.push_back(static_cast<std::uint8_t>(kDigits[(pair / 7 + block + k) % kDigits.size()]));
         }
       }
     }
@@ -71,7 +75,7 @@ TEST_P(KernelSet, DecodePairsGivesEveryPairItsValue) {
   Plain().decode_pairs(clean.data(), pairs, values.data(), want.data());
   const std::size_t at = FirstDifference(got, want);
   ASSERT_EQ(at, kSame) << "pair " << std::hex << int{clean[2 * at]} << " " << int{clean[2 * at + 1]} << " in place "
-                       << at % 8;
+                       << at % kBlock;
 
   // Counts that leave a short rest after the blocks of eight.
   for (std::size_t n = 0; n <= 40; ++n) {
@@ -196,8 +200,9 @@ TEST_P(KernelSet, ReadShortItemsGivesTheFirstItemsOfARun) {
   }
 }
 
-// Random blocks across the sixteen-byte edges, with drop sets from empty to
-// full and, in half of them, a byte of 0x80 or above somewhere.
+// Random blocks across the edges of the sixteen- and 64-byte steps, with drop
+// sets from empty to full and, in half of them, a byte of 0x80 or above
+// somewhere.
 TEST_P(KernelSet, FilterAsciiAgreesOnRandomBlocks) {
   std::mt19937 rng(20261216);
   static constexpr unsigned kDropChance[] = {0, 5, 30, 100};  // percent
@@ -207,7 +212,7 @@ TEST_P(KernelSet, FilterAsciiAgreesOnRandomBlocks) {
     for (unsigned c = 0; c < 128; ++c) {
       if (rng() % 100 < chance) drop.Add(static_cast<unsigned char>(c));
     }
-    Bytes in(rng() % 71);
+    Bytes in(rng() % 200);
     for (auto& b : in) b = static_cast<std::uint8_t>(rng() % 128);
     if (!in.empty() && round % 2 == 0) in[rng() % in.size()] = static_cast<std::uint8_t>(0x80 + rng() % 128);
 
