@@ -7,35 +7,13 @@
 #include "engine/characters.h"
 #include "engine/fatal.h"
 #include "engine/incremental.h"
+#include "engine/internal/chunk_values.h"
 #include "engine/internal/kernels.h"
 #include "engine/internal/number_reader.h"
 #include "engine/internal/scan.h"
 
 namespace quorvel {
 namespace {
-
-struct ChunkValues {
-  std::array<std::uint8_t, 65536> pair{};  // value of the chunk b1 b2 at [b1 << 8 | b2]
-  std::array<std::uint8_t, 256> single{};  // value of a one-byte chunk
-};
-
-// The chunk values are filled from HexPairValue() itself, so that the fast
-// reader cannot drift from the rule.
-const ChunkValues& GetChunkValues() {
-  static const ChunkValues values = [] {
-    ChunkValues v;
-    for (unsigned a = 0; a < 256; ++a) {
-      const char first = static_cast<char>(a);
-      v.single[a] = static_cast<std::uint8_t>(HexPairValue(std::string_view(&first, 1)));
-      for (unsigned b = 0; b < 256; ++b) {
-        const char chunk[2] = {first, static_cast<char>(b)};
-        v.pair[a << 8 | b] = static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2)));
-      }
-    }
-    return v;
-  }();
-  return values;
-}
 
 // Hex mode drops these wherever they begin a character. Besides the pair
 // separators this takes every white space, so that a dump pasted over several
@@ -231,7 +209,6 @@ class Reader final : public IncrementalConversion::Impl {
   Reader(Reading reading, OutputSink& out)
       : reading_(reading),
         writer_(out),
-        values_(GetChunkValues()),
         decode_pairs_(kernels::ActiveKernels().decode_pairs),
         read_short_items_(kernels::ActiveKernels().read_short_items) {}
 
@@ -259,7 +236,7 @@ class Reader final : public IncrementalConversion::Impl {
     // every preparation drops; a single trim stops before it.
     if (carry_ && reading_.trimmed_once && blank_pending_) item_kept_ = true;
     if (mode_ == kHex && odd_) {
-      const std::uint8_t b = values_.single[clean_[0]];
+      const std::uint8_t b = chunks::kValues.single[clean_[0]];
       writer_(&b, 1);
     }
     if (mode_ == kLiteral && item_kept_) EndItem();
@@ -322,7 +299,7 @@ class Reader final : public IncrementalConversion::Impl {
                                                   HexSeparators(), clean_ + odd_);
       i += kept.consumed;
       const std::size_t have = odd_ + kept.written;
-      decode_pairs_(clean_, have / 2, values_.pair.data(), bytes_);
+      decode_pairs_(clean_, have / 2, chunks::kValues.pair.data(), bytes_);
       writer_(bytes_, have / 2);
       odd_ = have % 2;
       if (odd_) clean_[0] = clean_[have - 1];
@@ -444,7 +421,6 @@ class Reader final : public IncrementalConversion::Impl {
 
   Reading reading_;
   Writer writer_;
-  const ChunkValues& values_;
   decltype(kernels::KernelSet::decode_pairs) decode_pairs_;
   decltype(kernels::KernelSet::read_short_items) read_short_items_;
   Mode mode_ = kUndecided;

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "engine/internal/chunk_values.h"
 #include "engine/internal/kernels.h"
 #include "tests/engine/kernel_sets.h"
 #include "tests/engine/reference.h"
@@ -106,6 +107,20 @@ TEST(HexPairValue, CountsDigitsInEitherPlace) {
                {"\xB0" "F", 15}, {"\xB0" "f", 0}, {"a\xB0", 10}, {"", 0}};
   // clang-format on
   for (const Case& c : cases) EXPECT_EQ(HexPairValue(c.chunk), c.want) << c.chunk;
+}
+
+// The readers take chunk values from a table built with the program; it must
+// say what the rule says for every chunk of one or two bytes.
+TEST(HexPairValue, TheBuiltTableAgreesOnEveryChunk) {
+  for (unsigned a = 0; a < 256; ++a) {
+    const char first = static_cast<char>(a);
+    ASSERT_EQ(chunks::kValues.single[a], static_cast<std::uint8_t>(HexPairValue(std::string_view(&first, 1)))) << a;
+    for (unsigned b = 0; b < 256; ++b) {
+      const char chunk[2] = {first, static_cast<char>(b)};
+      ASSERT_EQ(chunks::kValues.pair[a << 8 | b], static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2))))
+          << std::hex << a << " " << b;
+    }
+  }
 }
 
 TEST(Writers, HexDumpAndLiteral) {
