@@ -23,6 +23,7 @@
 #include "app/commands.h"
 #include "engine/characters.h"
 #include "engine/incremental.h"
+#include "engine/internal/kernels.h"
 
 namespace {
 
@@ -211,6 +212,8 @@ int main(int argc, char** argv) {
     if (arg.starts_with(kWriteInput)) return WriteInput(arg.substr(kWriteInput.size()));
   }
   Register();
+  // Which instruction set the figures were made with, since it decides them.
+  benchmark::AddCustomContext("kernels", quorvel::kernels::ActiveKernels().name);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -209,6 +209,7 @@ class Reader final : public IncrementalConversion::Impl {
   Reader(Reading reading, OutputSink& out)
       : reading_(reading),
         writer_(out),
+        values_(chunks::GetValues()),
         decode_pairs_(kernels::ActiveKernels().decode_pairs),
         read_short_items_(kernels::ActiveKernels().read_short_items) {}
 
@@ -236,7 +237,7 @@ class Reader final : public IncrementalConversion::Impl {
     // every preparation drops; a single trim stops before it.
     if (carry_ && reading_.trimmed_once && blank_pending_) item_kept_ = true;
     if (mode_ == kHex && odd_) {
-      const std::uint8_t b = chunks::kValues.single[clean_[0]];
+      const std::uint8_t b = values_.single[clean_[0]];
       writer_(&b, 1);
     }
     if (mode_ == kLiteral && item_kept_) EndItem();
@@ -299,7 +300,7 @@ class Reader final : public IncrementalConversion::Impl {
                                                   HexSeparators(), clean_ + odd_);
       i += kept.consumed;
       const std::size_t have = odd_ + kept.written;
-      decode_pairs_(clean_, have / 2, chunks::kValues.pair.data(), bytes_);
+      decode_pairs_(clean_, have / 2, values_.pair.data(), bytes_);
       writer_(bytes_, have / 2);
       odd_ = have % 2;
       if (odd_) clean_[0] = clean_[have - 1];
@@ -421,6 +422,7 @@ class Reader final : public IncrementalConversion::Impl {
 
   Reading reading_;
   Writer writer_;
+  const chunks::Values& values_;
   decltype(kernels::KernelSet::decode_pairs) decode_pairs_;
   decltype(kernels::KernelSet::read_short_items) read_short_items_;
   Mode mode_ = kUndecided;

@@ -1,8 +1,7 @@
-// The value of every chunk that a hex dump is cut into, worked out when the
-// program is built. HexPairValue() reads a chunk through the text primitives
-// as the rule is written, which costs about a millisecond for the 65,536 pairs
-// at every start; this is the same rule over bytes, and a test holds the two
-// together on every pair.
+// The value of every chunk that a hex dump is cut into. HexPairValue() reads a
+// chunk through the text primitives as the rule is written, which cost about a
+// millisecond for the 65,536 pairs at every start; this is the same rule over
+// bytes, and a test holds the two together on every chunk.
 #pragma once
 
 #include <array>
@@ -12,28 +11,39 @@
 
 namespace quorvel::chunks {
 
-// The value of `c` as a hex digit, or -1. Only the letters of a character
-// that upper-casing reaches count in lower case: the byte after a lead byte is
-// part of its character and keeps its case, so there only upper case counts.
-constexpr int DigitValue(unsigned char c, bool upper_cased) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (upper_cased && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each byte as a hex digit, or -1: upper-cased first, and as it
+// stands. Only the letters of a character that upper-casing reaches count in
+// lower case: the byte after a lead byte is part of its character and keeps
+// its case, so there only upper case counts.
+struct DigitValues {
+  std::array<std::int8_t, 256> upper_cased;
+  std::array<std::int8_t, 256> as_is;
+};
+
+inline constexpr DigitValues kDigitValues = [] {
+  DigitValues v{};
+  for (unsigned c = 0; c < 256; ++c) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = static_cast<int>(c - '0');
+    if (c >= 'A' && c <= 'F') d = static_cast<int>(c - 'A' + 10);
+    v.as_is[c] = static_cast<std::int8_t>(d);
+    if (c >= 'a' && c <= 'f') d = static_cast<int>(c - 'a' + 10);
+    v.upper_cased[c] = static_cast<std::int8_t>(d);
+  }
+  return v;
+}();
 
 // Each byte that is a hex digit adds itself as the next digit of the value;
 // every other byte is passed over.
 constexpr std::uint8_t PairValue(unsigned char first, unsigned char second) {
-  unsigned value = 0;
-  for (const int d : {DigitValue(first, true), DigitValue(second, !IsLeadByte(first))}) {
-    if (d >= 0) value = value * 16 + static_cast<unsigned>(d);
-  }
-  return static_cast<std::uint8_t>(value);
+  const int a = kDigitValues.upper_cased[first];
+  const int b = IsLeadByte(first) ? kDigitValues.as_is[second] : kDigitValues.upper_cased[second];
+  if (a < 0) return static_cast<std::uint8_t>(b < 0 ? 0 : b);
+  return static_cast<std::uint8_t>(b < 0 ? a : a * 16 + b);
 }
 
 constexpr std::uint8_t SingleValue(unsigned char only) {
-  const int d = DigitValue(only, true);
+  const int d = kDigitValues.upper_cased[only];
   return static_cast<std::uint8_t>(d < 0 ? 0 : d);
 }
 
@@ -42,15 +52,20 @@ struct Values {
   std::array<std::uint8_t, 256> single;  // value of a one-byte chunk
 };
 
-inline constexpr Values kValues = [] {
-  Values v{};
-  for (unsigned a = 0; a < 256; ++a) {
-    v.single[a] = SingleValue(static_cast<unsigned char>(a));
-    for (unsigned b = 0; b < 256; ++b) {
-      v.pair[a << 8 | b] = PairValue(static_cast<unsigned char>(a), static_cast<unsigned char>(b));
+// GetValues() fills the table on its first call. (A constant table would cost
+// Clang more steps of constant evaluation than it allows.)
+inline const Values& GetValues() {
+  static const Values values = [] {
+    Values v{};
+    for (unsigned a = 0; a < 256; ++a) {
+      v.single[a] = SingleValue(static_cast<unsigned char>(a));
+      for (unsigned b = 0; b < 256; ++b) {
+        v.pair[a << 8 | b] = PairValue(static_cast<unsigned char>(a), static_cast<unsigned char>(b));
+      }
     }
-  }
-  return v;
-}();
+    return v;
+  }();
+  return values;
+}
 
 }  // namespace quorvel::chunks

@@ -258,7 +258,7 @@ TEST(Cli, HelpAndVersionReportAFailedWrite) {
 }
 
 TEST(Cli, DoubleDashEndsTheOptions) {
-  WriteFile(testing::TempDir() + "--strict", "4869");
+  WriteFile(quorvel::cli_test::ScratchFiles::Keep(testing::TempDir() + "--strict"), "4869");
   const Outcome r = RunCli("to-ascii -- --strict");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "Hi");

@@ -109,15 +109,16 @@ TEST(HexPairValue, CountsDigitsInEitherPlace) {
   for (const Case& c : cases) EXPECT_EQ(HexPairValue(c.chunk), c.want) << c.chunk;
 }
 
-// The readers take chunk values from a table built with the program; it must
-// say what the rule says for every chunk of one or two bytes.
+// The readers take chunk values from a table of their own; it must say what
+// the rule says for every chunk of one or two bytes.
 TEST(HexPairValue, TheBuiltTableAgreesOnEveryChunk) {
+  const chunks::Values& values = chunks::GetValues();
   for (unsigned a = 0; a < 256; ++a) {
     const char first = static_cast<char>(a);
-    ASSERT_EQ(chunks::kValues.single[a], static_cast<std::uint8_t>(HexPairValue(std::string_view(&first, 1)))) << a;
+    ASSERT_EQ(values.single[a], static_cast<std::uint8_t>(HexPairValue(std::string_view(&first, 1)))) << a;
     for (unsigned b = 0; b < 256; ++b) {
       const char chunk[2] = {first, static_cast<char>(b)};
-      ASSERT_EQ(chunks::kValues.pair[a << 8 | b], static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2))))
+      ASSERT_EQ(values.pair[a << 8 | b], static_cast<std::uint8_t>(HexPairValue(std::string_view(chunk, 2))))
           << std::hex << a << " " << b;
     }
   }
