@@ -11,24 +11,26 @@
 
 namespace quorvel::chunks {
 
-// The value of each byte as a hex digit, or -1: upper-cased first, and as it
-// stands. Only the letters of a character that upper-casing reaches count in
-// lower case: the byte after a lead byte is part of its character and keeps
-// its case, so there only upper case counts.
+// The value of each byte as a hex digit, or kNotADigit: upper-cased first,
+// and as it stands. Only the letters of a character that upper-casing reaches
+// count in lower case: the byte after a lead byte is part of its character and
+// keeps its case, so there only upper case counts.
+inline constexpr std::uint8_t kNotADigit = 16;
+
 struct DigitValues {
-  std::array<std::int8_t, 256> upper_cased;
-  std::array<std::int8_t, 256> as_is;
+  std::array<std::uint8_t, 256> upper_cased;
+  std::array<std::uint8_t, 256> as_is;
 };
 
 inline constexpr DigitValues kDigitValues = [] {
   DigitValues v{};
   for (unsigned c = 0; c < 256; ++c) {
-    int d = -1;
-    if (c >= '0' && c <= '9') d = static_cast<int>(c - '0');
-    if (c >= 'A' && c <= 'F') d = static_cast<int>(c - 'A' + 10);
-    v.as_is[c] = static_cast<std::int8_t>(d);
-    if (c >= 'a' && c <= 'f') d = static_cast<int>(c - 'a' + 10);
-    v.upper_cased[c] = static_cast<std::int8_t>(d);
+    unsigned d = kNotADigit;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    v.as_is[c] = static_cast<std::uint8_t>(d);
+    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    v.upper_cased[c] = static_cast<std::uint8_t>(d);
   }
   return v;
 }();
@@ -36,15 +38,15 @@ inline constexpr DigitValues kDigitValues = [] {
 // Each byte that is a hex digit adds itself as the next digit of the value;
 // every other byte is passed over.
 constexpr std::uint8_t PairValue(unsigned char first, unsigned char second) {
-  const int a = kDigitValues.upper_cased[first];
-  const int b = IsLeadByte(first) ? kDigitValues.as_is[second] : kDigitValues.upper_cased[second];
-  if (a < 0) return static_cast<std::uint8_t>(b < 0 ? 0 : b);
-  return static_cast<std::uint8_t>(b < 0 ? a : a * 16 + b);
+  const unsigned a = kDigitValues.upper_cased[first];
+  const unsigned b = IsLeadByte(first) ? kDigitValues.as_is[second] : kDigitValues.upper_cased[second];
+  if (a == kNotADigit) return static_cast<std::uint8_t>(b == kNotADigit ? 0 : b);
+  return static_cast<std::uint8_t>(b == kNotADigit ? a : a * 16 + b);
 }
 
 constexpr std::uint8_t SingleValue(unsigned char only) {
-  const int d = kDigitValues.upper_cased[only];
-  return static_cast<std::uint8_t>(d < 0 ? 0 : d);
+  const unsigned d = kDigitValues.upper_cased[only];
+  return static_cast<std::uint8_t>(d == kNotADigit ? 0 : d);
 }
 
 struct Values {
