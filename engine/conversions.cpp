@@ -1,6 +1,5 @@
 #include "engine/conversions.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 

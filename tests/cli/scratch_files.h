@@ -38,12 +38,14 @@ class ScratchFiles {
  private:
   ScratchFiles() = default;
   ~ScratchFiles() {
-    std::error_code error;
+    std::error_code error, ignored;
     const std::string prefix = Prefix();
-    for (const auto& entry : std::filesystem::directory_iterator(testing::TempDir(), error)) {
-      if (entry.path().filename().string().starts_with(prefix)) std::filesystem::remove(entry.path(), error);
+    // Stepped with an error code, since a destructor must not throw.
+    for (std::filesystem::directory_iterator it(testing::TempDir(), error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->path().filename().string().starts_with(prefix)) std::filesystem::remove(it->path(), ignored);
     }
-    for (const std::string& path : others_) std::filesystem::remove(path, error);
+    for (const std::string& path : others_) std::filesystem::remove(path, ignored);
   }
   static ScratchFiles& Get() {
     static ScratchFiles files;
