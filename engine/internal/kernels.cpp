@@ -129,6 +129,11 @@ constexpr KernelSet kPlain{"Plain",        Always,           FilterAsciiPlain,  
 
 bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
 
+// Bit h at place h of a shuffle table, for the high nibble h of a byte, so
+// that it meets bit h of AsciiSet::low; bytes of 0x80 and above never get to
+// the lookups.
+alignas(16) constexpr std::uint8_t kHighNibbleBits[16] = {1, 2, 4, 8, 16, 32, 64, 128};
+
 // For each mask of kept bytes among eight, the shuffle that packs them to the
 // front, and how many there are.
 struct PackEntry {
@@ -156,8 +161,7 @@ __attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* i
                                                            std::uint8_t* out) {
   const PackEntry* pack = PackTable();
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
-  // Bit h for the high nibble h; bytes of 0x80 and above never get here.
-  const __m128i high = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(kHighNibbleBits));
   const __m128i nibble = _mm_set1_epi8(0x0F);
   const __m128i eight = _mm_set1_epi8(8);
   std::size_t i = 0;
@@ -420,7 +424,7 @@ bool HasAvx512() {
 QUORVEL_AVX512 Progress FilterAsciiAvx512(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
                                           std::uint8_t* out) {
   const __m512i low = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data())));
-  const __m512i high = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0));
+  const __m512i high = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(kHighNibbleBits)));
   const __m512i nibble = _mm512_set1_epi8(0x0F);
   std::size_t i = 0;
   std::uint8_t* o = out;
