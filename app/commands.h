@@ -50,15 +50,6 @@ enum BoxSet : unsigned { kSetsUpper = 1, kSetsLower = 2, kSetsBoth = 3 };
 // must leave the same in the boxes it sets whatever the other box holds.
 enum class Box { kNone, kUpper, kLower };
 
-// How a command prepares the text of the box it reads before ReadByteList()
-// reads it; --strict walks the input the same way.
-enum class Preparation {
-  kNone,                  // nothing is read: each byte converts on its own, piece by piece if need be
-  kRemoveSpacesThenTrim,  // to-byteset
-  kTrim,                  // restore
-  kTrimThenRemoveSpaces,  // to-ascii
-};
-
 // One row per button. `convert` takes the text of the box the command reads
 // and gives the text it leaves in the other box, so quorvel-cli can run it on
 // its input as it stands, and `conversion` is the same in incremental form;
@@ -68,26 +59,56 @@ struct Command {
   Box reads;
   BoxSet sets;
   std::string_view cli_name;
-  Preparation preparation;
   Text (*convert)(std::string_view);
   std::optional<Conversion> conversion;  // the same conversion fed in pieces, for input of any size
   bool line_feed;  // quorvel-cli ends the output with one; to-ascii prints bytes, which it would change
+
+  // preparation() is how the command prepares the text it reads (kNone for
+  // clearing, which reads nothing).
+  constexpr Preparation preparation() const {
+    return conversion ? PartsOf(*conversion).preparation : Preparation::kNone;
+  }
+
+  // DropsZeroBytes() tells that the output leaves out zero bytes read, which
+  // are then lost (to-ascii: a text holds none).
+  constexpr bool DropsZeroBytes() const { return conversion && PartsOf(*conversion).writing == Writing::kCharacters; }
 };
 
-// clang-format off
-inline constexpr Command kConvertToByteSet{ConvertToByteSet, Box::kUpper, kSetsLower, "to-byteset",
-                                           Preparation::kRemoveSpacesThenTrim, HexDumpToByteSetLiteral,
-                                           Conversion::kHexDumpToByteSetLiteral, true};
-inline constexpr Command kRestoreData{RestoreData, Box::kLower, kSetsUpper, "restore",
-                                      Preparation::kTrim, RestoreHexDump, Conversion::kRestoreHexDump, true};
-inline constexpr Command kConvertToAscii{ConvertToAscii, Box::kUpper, kSetsBoth, "to-ascii",
-                                         Preparation::kTrimThenRemoveSpaces, HexDumpToText, Conversion::kHexDumpToText,
-                                         false};
-inline constexpr Command kConvertToHex{ConvertToHex, Box::kLower, kSetsBoth, "to-hex",
-                                       Preparation::kNone, TextToHexDump, Conversion::kTextToHexDump, true};
-inline constexpr Command kClearBoxes{ClearBoxes, Box::kNone, kSetsBoth, {}, Preparation::kNone, nullptr,
-                                     std::nullopt, false};
-// clang-format on
+inline constexpr Command kConvertToByteSet{.run = ConvertToByteSet,
+                                           .reads = Box::kUpper,
+                                           .sets = kSetsLower,
+                                           .cli_name = "to-byteset",
+                                           .convert = HexDumpToByteSetLiteral,
+                                           .conversion = Conversion::kHexDumpToByteSetLiteral,
+                                           .line_feed = true};
+inline constexpr Command kRestoreData{.run = RestoreData,
+                                      .reads = Box::kLower,
+                                      .sets = kSetsUpper,
+                                      .cli_name = "restore",
+                                      .convert = RestoreHexDump,
+                                      .conversion = Conversion::kRestoreHexDump,
+                                      .line_feed = true};
+inline constexpr Command kConvertToAscii{.run = ConvertToAscii,
+                                         .reads = Box::kUpper,
+                                         .sets = kSetsBoth,
+                                         .cli_name = "to-ascii",
+                                         .convert = HexDumpToText,
+                                         .conversion = Conversion::kHexDumpToText,
+                                         .line_feed = false};
+inline constexpr Command kConvertToHex{.run = ConvertToHex,
+                                       .reads = Box::kLower,
+                                       .sets = kSetsBoth,
+                                       .cli_name = "to-hex",
+                                       .convert = TextToHexDump,
+                                       .conversion = Conversion::kTextToHexDump,
+                                       .line_feed = true};
+inline constexpr Command kClearBoxes{.run = ClearBoxes,
+                                     .reads = Box::kNone,
+                                     .sets = kSetsBoth,
+                                     .cli_name = {},
+                                     .convert = nullptr,
+                                     .conversion = std::nullopt,
+                                     .line_feed = false};
 
 // The rows in the order of the buttons, left to right.
 inline constexpr const Command* kCommands[] = {&kConvertToByteSet, &kRestoreData, &kConvertToAscii, &kConvertToHex,
@@ -95,14 +116,13 @@ inline constexpr const Command* kCommands[] = {&kConvertToByteSet, &kRestoreData
 
 // to-bytes has no button: a box holds no zero byte, so only the command line
 // can give back every byte of a dump. It reads as to-ascii reads.
-inline constexpr Command kConvertToBytes{nullptr,
-                                         Box::kUpper,
-                                         static_cast<BoxSet>(0),
-                                         "to-bytes",
-                                         Preparation::kTrimThenRemoveSpaces,
-                                         HexDumpToBytes,
-                                         Conversion::kHexDumpToBytes,
-                                         false};
+inline constexpr Command kConvertToBytes{.run = nullptr,
+                                         .reads = Box::kUpper,
+                                         .sets = static_cast<BoxSet>(0),
+                                         .cli_name = "to-bytes",
+                                         .convert = HexDumpToBytes,
+                                         .conversion = Conversion::kHexDumpToBytes,
+                                         .line_feed = false};
 
 // The rows that quorvel-cli offers, in the order its help lists them.
 inline constexpr const Command* kCliCommands[] = {&kConvertToByteSet, &kRestoreData, &kConvertToAscii, &kConvertToBytes,

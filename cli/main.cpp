@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -148,9 +149,10 @@ int Convert(const Command& command, bool skip_offsets, Input& in, const std::str
 
 // Check() reads all of `in` through --strict's check before anything is
 // written. An input that cannot be read twice goes into `spool` on the way,
-// and the conversion reads that instead. It gives -1 when the input passes.
-int Check(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer, Input& spool,
-          Input*& source) {
+// and the conversion reads that instead. It gives nothing when the input
+// passes, else the exit status.
+std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer,
+                         Input& spool, Input*& source) {
   const bool spooled = !in.CanReadTwice();
   if (spooled) {
     if (const int error = spool.OpenSpool()) {
@@ -159,8 +161,8 @@ int Check(const Command& command, bool skip_offsets, Input& in, const std::strin
   }
   quorvel::cli::StrictOptions options;
   options.skip_offsets = skip_offsets;
-  options.zero_bytes_lost = &command == &quorvel::kConvertToAscii;
-  quorvel::cli::StrictCheck check(command.preparation, options);
+  options.zero_bytes_lost = command.DropsZeroBytes();
+  quorvel::cli::StrictCheck check(command.preparation(), options);
   while (!check.Refused()) {
     int error = 0;
     const std::ptrdiff_t got = in.Read(buffer, kReadSize, error);
@@ -179,7 +181,7 @@ int Check(const Command& command, bool skip_offsets, Input& in, const std::strin
   }
   source = spooled ? &spool : &in;
   if (const int error = source->Rewind()) return CannotRead(name, in, error);
-  return -1;
+  return std::nullopt;
 }
 
 const Command* FindCommand(std::string_view name) {
@@ -234,12 +236,10 @@ int Run(int argc, char** argv) {
   const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
   Input spool;
   Input* source = &in;
-  if (strict && command->preparation != Preparation::kNone) {
-    if (const int status = Check(*command, skip_offsets, in, name, buffer.get(), spool, source); status >= 0) {
-      return status;
-    }
+  if (strict && command->preparation() != Preparation::kNone) {
+    if (const auto status = Check(*command, skip_offsets, in, name, buffer.get(), spool, source)) return *status;
   }
-  return Convert(*command, skip_offsets && command->preparation != Preparation::kNone, *source, name, buffer.get(),
+  return Convert(*command, skip_offsets && command->preparation() != Preparation::kNone, *source, name, buffer.get(),
                  out);
 }
 

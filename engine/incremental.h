@@ -6,32 +6,62 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "engine/text.h"
+#include "engine/writers.h"
 
 namespace quorvel {
 
-// An OutputSink takes the output of a conversion a block at a time; what it
-// is given is final and is never taken back.
-class OutputSink {
- public:
-  virtual void Write(const char* data, std::size_t n) = 0;
-
- protected:
-  ~OutputSink() = default;
+// How a command prepares the text it reads before ReadByteList() reads it.
+// Every preparation but kNone chooses the mode by the first character after
+// the leading blanks, and trims the text at both ends.
+enum class Preparation : std::uint8_t {
+  kNone,                  // nothing is read: every byte is data as it stands (to-hex)
+  kRemoveSpacesThenTrim,  // to-byteset: every " " goes, then the trim
+  kTrim,                  // restore: the trim alone; spaces inside stay for ParseNumber() to pass over
+  kTrimThenRemoveSpaces,  // to-ascii and to-bytes: the trim, then every " " goes
 };
 
 // The conversion of each converting command, named by what it does.
-enum class Conversion {
-  kHexDumpToByteSetLiteral,  // to-byteset: spaces removed, then trimmed, then read
-  kRestoreHexDump,           // restore: trimmed, then read
-  kHexDumpToText,            // to-ascii: trimmed, then spaces removed, then read
-  kTextToHexDump,            // to-hex: every byte, untrimmed
-  kHexDumpToBytes,           // to-bytes: read as to-ascii reads, every byte kept, zeros included
-  kReadByteList,             // ReadByteList() itself: the bytes read, mode from the first byte
+// Each but kReadByteList is a preparation and a writer, as PartsOf() says.
+enum class Conversion : std::uint8_t {
+  kHexDumpToByteSetLiteral,  // to-byteset
+  kRestoreHexDump,           // restore
+  kHexDumpToText,            // to-ascii
+  kTextToHexDump,            // to-hex
+  kHexDumpToBytes,           // to-bytes: every byte that to-ascii reads, zeros included
+  kReadByteList,             // ReadByteList() itself: the mode from the first byte, no preparation
 };
+
+struct ConversionParts {
+  Preparation preparation;
+  Writing writing;
+};
+
+// PartsOf() is the preparation and the writer of a command's `conversion`.
+// ReadByteList() is no command's: its text comes trimmed by its caller, and
+// IncrementalConversion reads it by a rule of its own, so the kTrim with
+// kBytes that it gives here only names its writer.
+constexpr ConversionParts PartsOf(Conversion conversion) {
+  switch (conversion) {
+    case Conversion::kHexDumpToByteSetLiteral:
+      return {.preparation = Preparation::kRemoveSpacesThenTrim, .writing = Writing::kByteSetLiteral};
+    case Conversion::kRestoreHexDump:
+      return {.preparation = Preparation::kTrim, .writing = Writing::kHexDump};
+    case Conversion::kHexDumpToText:
+      return {.preparation = Preparation::kTrimThenRemoveSpaces, .writing = Writing::kCharacters};
+    case Conversion::kTextToHexDump:
+      return {.preparation = Preparation::kNone, .writing = Writing::kHexDump};
+    case Conversion::kHexDumpToBytes:
+      return {.preparation = Preparation::kTrimThenRemoveSpaces, .writing = Writing::kBytes};
+    case Conversion::kReadByteList:
+      break;
+  }
+  return {.preparation = Preparation::kTrim, .writing = Writing::kBytes};
+}
 
 // IncrementalConversion keeps, between pieces, at most: a character cut
 // between two pieces, a hex digit waiting for its partner, whether the
@@ -45,9 +75,13 @@ enum class Conversion {
 // no more input.
 class IncrementalConversion {
  public:
-  static constexpr std::size_t kOutputBlock = 1 << 13;
+  static constexpr std::size_t kOutputBlock = quorvel::kOutputBlock;
 
   IncrementalConversion(Conversion conversion, OutputSink& out);
+
+  // The text prepared as `preparation` says, read by ReadByteList() (with
+  // kNone, taken byte for byte), into `writer`.
+  IncrementalConversion(Preparation preparation, std::unique_ptr<Writer> writer);
   ~IncrementalConversion();
   IncrementalConversion(const IncrementalConversion&) = delete;
   IncrementalConversion& operator=(const IncrementalConversion&) = delete;

@@ -191,7 +191,7 @@ TEST(Streaming, InputInRandomPiecesGivesTheWholeTextResult) {
       const int code = child.Wait();
       writer.join();
       const std::string want = Expected(*command, input);
-      const int want_code = strict.empty() || command->preparation == quorvel::Preparation::kNone ? 0 : 1;
+      const int want_code = strict.empty() || command->preparation() == quorvel::Preparation::kNone ? 0 : 1;
       EXPECT_EQ(code, want_code) << command->cli_name << " " << strict << ": " << child.Err();
       if (want_code == 0) {
         EXPECT_TRUE(child.Out() == want) << command->cli_name << ": " << child.Out().size() << " bytes, want "

@@ -21,9 +21,9 @@ using namespace std::string_view_literals;
 
 // Taken from the rows, so that the agreement below also holds each row to
 // the preparation that its conversion really makes.
-constexpr Preparation kByteSet = kConvertToByteSet.preparation;
-constexpr Preparation kRestore = kRestoreData.preparation;
-constexpr Preparation kAscii = kConvertToAscii.preparation;
+constexpr Preparation kByteSet = kConvertToByteSet.preparation();
+constexpr Preparation kRestore = kRestoreData.preparation();
+constexpr Preparation kAscii = kConvertToAscii.preparation();
 constexpr std::size_t kClean = static_cast<std::size_t>(-1);
 
 struct StrictCase {
@@ -369,7 +369,7 @@ TEST(StrictCheckAgreement, ReadsWhatTheCommandsReadWithTheOptions) {
     if (!FindFirstLenientPlace(input, kByteSet, &read, kSkip)) {
       EXPECT_EQ(HexDumpToByteSetLiteral(filtered), WriteByteSetLiteral(read)) << "to-byteset of [" << input << "]";
     }
-    if (!FindFirstLenientPlace(input, kConvertToBytes.preparation, &read, kSkip)) {
+    if (!FindFirstLenientPlace(input, kConvertToBytes.preparation(), &read, kSkip)) {
       EXPECT_EQ(HexDumpToBytes(filtered), Text(read.begin(), read.end())) << "to-bytes of [" << input << "]";
     }
     if (!FindFirstLenientPlace(input, kAscii, &read, StrictOptions{true, true})) {
