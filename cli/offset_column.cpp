@@ -3,11 +3,6 @@
 #include "engine/characters.h"
 
 namespace quorvel::cli {
-namespace {
-
-bool IsHexDigit(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
-
-}  // namespace
 
 bool IsDumpSeparator(unsigned char lead, unsigned char trail) {
   if (IsLeadByte(lead)) return IsIdeographicSpace(lead, trail);

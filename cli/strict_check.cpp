@@ -16,14 +16,7 @@ namespace {
 // character boundaries of the input hold all the way through and one walk
 // over the input sees what the conversion sees, with the offsets intact.
 
-bool IsHexDigit(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
-
-int HexDigitValue(unsigned char b) {
-  if (b <= '9') return b - '0';
-  return (b | 0x20) - 'a' + 10;
-}
-
-bool IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+bool IsDigit(unsigned char b) { return IsDecimalDigit(b); }
 
 // The blanks that trimming removes: the space and the ideographic space.
 bool IsTrimBlank(const unsigned char* c, std::size_t size) {
@@ -244,11 +237,6 @@ std::string What(const Fault& f) {
 }
 
 }  // namespace
-
-std::string Describe(const LenientPlace& place) {
-  return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column) + " (offset " +
-         std::to_string(place.offset) + "): " + place.what;
-}
 
 class StrictCheck::Impl {
  public:

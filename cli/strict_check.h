@@ -14,21 +14,13 @@
 
 #include "app/commands.h"
 #include "engine/text.h"
+#include "reading/refusal.h"
 
 namespace quorvel::cli {
 
-struct LenientPlace {
-  std::size_t offset;  // in bytes from the start of the input as received, from 0
-  std::size_t line;    // from 1; a line feed ends a line, so CR LF is one break
-  std::size_t column;  // from 1, in characters: a byte of 0x80 or above takes the next byte with it
-  std::string what;    // what was found there
-
-  bool operator==(const LenientPlace&) const = default;
-};
-
-// Describe() is the message quorvel-cli prints for `place`, without its
-// "quorvel-cli: ": "line L, column C (offset N): <what>".
-std::string Describe(const LenientPlace& place);
+// The first place where something is lost, as a refusal names it.
+using LenientPlace = reading::Refusal;
+using reading::Describe;
 
 struct StrictOptions {
   // --skip-offsets: the address column of a dump is dropped, as OffsetFilter

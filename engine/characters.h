@@ -40,6 +40,17 @@ constexpr unsigned char FoldWidth(unsigned char lead, unsigned char trail) {
 // the space, tab, line feed, vertical tab, form feed and carriage return.
 constexpr bool IsNumberBlank(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
+// IsHexDigit() tells whether `b` is a hex digit, 0..9, A..F or a..f.
+constexpr bool IsHexDigit(unsigned char b) {
+  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+}
+
+// IsDecimalDigit() tells whether `b` is one of 0..9.
+constexpr bool IsDecimalDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+// HexDigitValue() is the value of the hex digit `b`, 0 to 15; `b` must be one.
+constexpr int HexDigitValue(unsigned char b) { return b <= '9' ? b - '0' : (b | 0x20) - 'a' + 10; }
+
 // kHexDigits are the digits that hex dumps are written with, indexed by their
 // value: upper-case letters only.
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
