@@ -13,10 +13,10 @@
 
 #include "app/commands.h"
 #include "cli/io.h"
-#include "cli/offset_column.h"
-#include "cli/strict_check.h"
 #include "engine/fatal.h"
 #include "engine/incremental.h"
+#include "reading/address_column.h"
+#include "reading/strict_check.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ class OutputBlocks final : public quorvel::OutputSink {
 int Convert(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer, Output& out) {
   OutputBlocks sink(out);
   quorvel::IncrementalConversion conversion(*command.conversion, sink);
-  quorvel::cli::OffsetFilter filter;
+  quorvel::reading::OffsetFilter filter;
   std::string kept;  // what the filter lets through of one piece, a piece and a held line at most
   for (;;) {
     int error = 0;
@@ -159,10 +159,10 @@ std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, c
       return Fail("cannot keep " + name + " for --strict in a temporary file: " + std::strerror(error));
     }
   }
-  quorvel::cli::StrictOptions options;
+  quorvel::reading::StrictOptions options;
   options.skip_offsets = skip_offsets;
   options.zero_bytes_lost = command.DropsZeroBytes();
-  quorvel::cli::StrictCheck check(command.preparation(), options);
+  quorvel::reading::StrictCheck check(command.preparation(), options);
   while (!check.Refused()) {
     int error = 0;
     const std::ptrdiff_t got = in.Read(buffer, kReadSize, error);
@@ -176,7 +176,7 @@ std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, c
     }
   }
   if (auto place = check.Finish()) {
-    Say(quorvel::cli::Describe(*place));
+    Say(quorvel::reading::Describe(*place));
     return kExitRefused;
   }
   source = spooled ? &spool : &in;

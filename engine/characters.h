@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +18,13 @@ constexpr bool IsLeadByte(unsigned char b) { return b >= 0x80; }
 // IsIdeographicSpace() tells whether the two-byte character `lead` `trail` is
 // the ideographic space A1 A1, the blank that trimming removes with the space.
 constexpr bool IsIdeographicSpace(unsigned char lead, unsigned char trail) { return lead == 0xA1 && trail == 0xA1; }
+
+// IsTrimBlank() tells whether the whole character of `size` bytes at `c` (2
+// after a lead byte) is a blank that trimming removes: the space or the
+// ideographic space.
+constexpr bool IsTrimBlank(const unsigned char* c, std::size_t size) {
+  return size == 1 ? c[0] == ' ' : IsIdeographicSpace(c[0], c[1]);
+}
 
 // kNoFoldedForm is what FoldWidth() gives a character without a one-byte form;
 // as a byte of 0x80 it is part of no number.

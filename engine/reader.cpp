@@ -6,7 +6,7 @@
 #include "engine/characters.h"
 #include "engine/internal/chunk_values.h"
 #include "engine/internal/kernels.h"
-#include "engine/internal/number_reader.h"
+#include "engine/number_reader.h"
 #include "engine/internal/scan.h"
 #include "engine/internal/short_item.h"
 

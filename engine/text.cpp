@@ -7,7 +7,7 @@
 
 #include "engine/characters.h"
 #include "engine/fatal.h"
-#include "engine/internal/number_reader.h"
+#include "engine/number_reader.h"
 #include "engine/internal/scan.h"
 
 namespace quorvel {

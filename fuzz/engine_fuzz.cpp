@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "app/commands.h"
-#include "cli/offset_column.h"
-#include "cli/strict_check.h"
 #include "engine/conversions.h"
 #include "engine/incremental.h"
 #include "engine/internal/kernels.h"
+#include "reading/address_column.h"
+#include "reading/strict_check.h"
 #include "tests/engine/reference.h"
 
 namespace {
@@ -31,17 +31,17 @@ void Require(bool holds, const char* what) {
 // Where --strict finds nothing lost, its reading must be the command's.
 void CheckStrictAgreement(std::string_view t) {
   quorvel::ByteList read;
-  if (!quorvel::cli::FindFirstLenientPlace(t, quorvel::kConvertToByteSet.preparation(), &read)) {
+  if (!quorvel::reading::FindFirstLenientPlace(t, quorvel::kConvertToByteSet.preparation(), &read)) {
     BoxTexts boxes{quorvel::Text(t), {}};
     quorvel::ConvertToByteSet(boxes);
     Require(boxes.lower == quorvel::WriteByteSetLiteral(read), "--strict to-byteset reads what the command reads");
   }
-  if (!quorvel::cli::FindFirstLenientPlace(t, quorvel::kRestoreData.preparation(), &read)) {
+  if (!quorvel::reading::FindFirstLenientPlace(t, quorvel::kRestoreData.preparation(), &read)) {
     BoxTexts boxes{{}, quorvel::Text(t)};
     quorvel::RestoreData(boxes);
     Require(boxes.upper == quorvel::WriteHexDump(read), "--strict restore reads what the command reads");
   }
-  if (!quorvel::cli::FindFirstLenientPlace(t, quorvel::kConvertToAscii.preparation(), &read)) {
+  if (!quorvel::reading::FindFirstLenientPlace(t, quorvel::kConvertToAscii.preparation(), &read)) {
     BoxTexts boxes{quorvel::Text(t), {}};
     quorvel::ConvertToAscii(boxes);
     Require(boxes.lower == quorvel::BytesToText(read), "--strict to-ascii reads what the command reads");
@@ -53,18 +53,18 @@ void CheckStrictAgreement(std::string_view t) {
 // option), and to-ascii is let through only where it loses no zero byte.
 // The check fed in three pieces must say what it says of the whole.
 void CheckStrictAcceptsOnlyWhatConvertsAlike(std::string_view t) {
-  const std::string filtered = quorvel::cli::DropOffsetColumns(t);
+  const std::string filtered = quorvel::reading::DropOffsetColumns(t);
   for (const quorvel::Command* command : quorvel::kCliCommands) {
     if (command->preparation() == quorvel::Preparation::kNone) continue;
     for (const bool skip : {false, true}) {
-      quorvel::cli::StrictOptions options;
+      quorvel::reading::StrictOptions options;
       options.skip_offsets = skip;
       options.zero_bytes_lost = command == &quorvel::kConvertToAscii;
       quorvel::ByteList read;
-      const auto place = quorvel::cli::FindFirstLenientPlace(t, command->preparation(), &read, options);
+      const auto place = quorvel::reading::FindFirstLenientPlace(t, command->preparation(), &read, options);
 
       quorvel::ByteList pieces_read;
-      quorvel::cli::StrictCheck check(command->preparation(), options, &pieces_read);
+      quorvel::reading::StrictCheck check(command->preparation(), options, &pieces_read);
       check.Feed(t.substr(0, t.size() / 3));
       check.Feed(t.substr(t.size() / 3, t.size() / 3));
       check.Feed(t.substr(2 * (t.size() / 3)));

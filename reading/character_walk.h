@@ -55,6 +55,30 @@ class CharacterWalk {
     here_.column += n;
   }
 
+  // SkipToLineFeed() passes over the whole characters at the start of `piece`
+  // up to its first line feed, as Walk() would but without a call for each,
+  // and says how many bytes it passed. A lead byte at the end of the piece,
+  // and one waiting from the last piece, are left to Walk().
+  std::size_t SkipToLineFeed(std::string_view piece) {
+    if (carry_) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t n = piece.size();
+    std::size_t i = 0;
+    std::size_t characters = 0;
+    while (i < n && p[i] != '\n') {
+      if (IsLeadByte(p[i])) {
+        if (i + 1 == n) break;
+        i += 2;
+      } else {
+        ++i;
+      }
+      ++characters;
+    }
+    here_.offset += i;
+    here_.column += characters;
+    return i;
+  }
+
   // Here() is the place of the next character.
   const Place& Here() const { return here_; }
 

@@ -1,13 +1,8 @@
-#include "cli/offset_column.h"
+#include "reading/address_column.h"
 
 #include "engine/characters.h"
 
-namespace quorvel::cli {
-
-bool IsDumpSeparator(unsigned char lead, unsigned char trail) {
-  if (IsLeadByte(lead)) return IsIdeographicSpace(lead, trail);
-  return IsNumberBlank(lead) || lead == ',' || lead == '{' || lead == '}';
-}
+namespace quorvel::reading {
 
 AddressColumnRule::Verdict AddressColumnRule::Decide(Verdict v) {
   phase_ = kDecided;
@@ -113,8 +108,7 @@ AddressColumnRule::Verdict AddressColumnRule::Finish() {
 void OffsetFilter::TakeCharacter(const unsigned char* c, std::size_t size, std::string& out) {
   const char* bytes = reinterpret_cast<const char*>(c);
   if (mode_ == kUndecided) {
-    const bool blank = size == 1 ? c[0] == ' ' : IsIdeographicSpace(c[0], c[1]);
-    if (blank) {
+    if (IsTrimBlank(c, size)) {
       out.append(bytes, size);
       return;
     }
@@ -141,47 +135,23 @@ void OffsetFilter::TakeCharacter(const unsigned char* c, std::size_t size, std::
 }
 
 void OffsetFilter::Feed(std::string_view piece, std::string& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-  const std::size_t n = piece.size();
-  std::size_t i = 0;
-  if (carry_ && n > 0) {
-    const unsigned char whole[2] = {lead_, p[0]};
-    carry_ = false;
-    TakeCharacter(whole, 2, out);
-    i = 1;
-  }
-  while (i < n) {
+  const auto settled = [this] { return mode_ == kLiteral || (mode_ == kDump && rule_.Decided()); };
+  while (!piece.empty()) {
     if (mode_ == kLiteral) {
-      out.append(piece.substr(i));
+      out.append(piece);
       return;
     }
     if (mode_ == kDump && rule_.Decided()) {
       // Nothing of a settled line is held back, up to its line feed.
-      std::size_t k = i;
-      while (k < n && p[k] != '\n') {
-        if (IsLeadByte(p[k])) {
-          if (k + 1 == n) break;
-          k += 2;
-        } else {
-          ++k;
-        }
-      }
-      out.append(piece.substr(i, k - i));
-      i = k;
-      if (i == n) break;
+      const std::size_t k = walk_.SkipToLineFeed(piece);
+      out.append(piece.substr(0, k));
+      piece.remove_prefix(k);
+      if (piece.empty()) return;
     }
-    if (IsLeadByte(p[i])) {
-      if (i + 1 == n) {
-        lead_ = p[i];
-        carry_ = true;
-        return;
-      }
-      TakeCharacter(p + i, 2, out);
-      i += 2;
-    } else {
-      TakeCharacter(p + i, 1, out);
-      ++i;
-    }
+    piece.remove_prefix(walk_.Walk(piece, [&](const unsigned char* c, std::size_t size, const Place&) {
+      TakeCharacter(c, size, out);
+      return !settled();
+    }));
   }
 }
 
@@ -194,8 +164,7 @@ void OffsetFilter::Finish(std::string& out) {
   }
   held_.clear();
   // An incomplete final character; the conversion drops it, so pass it on.
-  if (carry_) out += static_cast<char>(lead_);
-  carry_ = false;
+  if (walk_.Incomplete()) out += static_cast<char>(walk_.Lead());
 }
 
 std::string DropOffsetColumns(std::string_view input) {
@@ -206,4 +175,4 @@ std::string DropOffsetColumns(std::string_view input) {
   return out;
 }
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::reading

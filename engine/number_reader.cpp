@@ -1,4 +1,4 @@
-#include "engine/internal/number_reader.h"
+#include "engine/number_reader.h"
 
 #include <charconv>
 #include <cmath>

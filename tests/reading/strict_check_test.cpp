@@ -1,4 +1,4 @@
-#include "cli/strict_check.h"
+#include "reading/strict_check.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "app/commands.h"
-#include "cli/offset_column.h"
 #include "engine/conversions.h"
+#include "reading/address_column.h"
 
-namespace quorvel::cli {
+namespace quorvel::reading {
 namespace {
 
 using namespace std::string_view_literals;
@@ -422,4 +422,4 @@ TEST(StrictCheckPieces, MemoryDoesNotGrowWithTheInput) {
 }
 
 }  // namespace
-}  // namespace quorvel::cli
+}  // namespace quorvel::reading

@@ -10,12 +10,18 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::cli {
+#include "engine/characters.h"
+#include "reading/character_walk.h"
+
+namespace quorvel::reading {
 
 // IsDumpSeparator() tells whether the character that starts with `lead`
 // separates the tokens of a dump: a blank, a line break, ",", "{", "}" or the
 // ideographic space. `trail` counts only after a lead byte.
-bool IsDumpSeparator(unsigned char lead, unsigned char trail);
+constexpr bool IsDumpSeparator(unsigned char lead, unsigned char trail) {
+  if (IsLeadByte(lead)) return IsIdeographicSpace(lead, trail);
+  return IsNumberBlank(lead) || lead == ',' || lead == '{' || lead == '}';
+}
 
 // AddressColumnRule decides, line by line, whether the first token of a line
 // of a dump is an address. A token is a run of characters between
@@ -94,8 +100,7 @@ class OffsetFilter {
   void TakeCharacter(const unsigned char* c, std::size_t size, std::string& out);
 
   Mode mode_ = kUndecided;
-  bool carry_ = false;
-  unsigned char lead_ = 0;
+  CharacterWalk walk_;
   AddressColumnRule rule_;
   std::string held_;
 };
@@ -103,4 +108,4 @@ class OffsetFilter {
 // DropOffsetColumns() is one Feed() and Finish() of an OffsetFilter.
 std::string DropOffsetColumns(std::string_view input);
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::reading

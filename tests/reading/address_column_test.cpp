@@ -1,4 +1,4 @@
-#include "cli/offset_column.h"
+#include "reading/address_column.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::cli {
+namespace quorvel::reading {
 namespace {
 
 struct FilterCase {
@@ -88,4 +88,4 @@ TEST(OffsetFilter, AnyCutGivesTheWholeResult) {
 }
 
 }  // namespace
-}  // namespace quorvel::cli
+}  // namespace quorvel::reading

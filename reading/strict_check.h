@@ -7,42 +7,29 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
+#include <variant>
 
-#include "app/commands.h"
+#include "engine/incremental.h"
 #include "engine/text.h"
+#include "reading/character_walk.h"
+#include "reading/dump_tokens.h"
+#include "reading/literal_items.h"
 #include "reading/refusal.h"
+#include "reading/strict_outcome.h"
 
-namespace quorvel::cli {
+namespace quorvel::reading {
 
 // The first place where something is lost, as a refusal names it.
-using LenientPlace = reading::Refusal;
-using reading::Describe;
-
-struct StrictOptions {
-  // --skip-offsets: the address column of a dump is dropped, as OffsetFilter
-  // drops it for the conversion, instead of being refused.
-  bool skip_offsets = false;
-  // to-ascii leaves zero bytes out of its output, so a zero byte read is lost.
-  bool zero_bytes_lost = false;
-};
+using LenientPlace = Refusal;
 
 // StrictCheck reads an input in pieces of any size, prepared as `preparation`
 // says, and finds the first place where something is lost:
-//  - a dump is read by its tokens, the runs between blanks, line breaks, ",",
-//    "{" and "}": each must be an even number of hex digits and nothing else;
-//    a character that is no hex digit is named where it stands, an odd token
-//    at its first byte. The first token of a line that AddressColumnRule
-//    takes for an address is refused, unless `skip_offsets`.
-//  - a literal is read by its items: blanks, one whole number from 0 to 255,
-//    blanks. A "{" may stand only at the very start and a "}" only at the
-//    very end; an empty item, an item without a number, anything after the
-//    number (blanks inside a number included) are refused.
+//  - a dump, as DumpTokens reads it, when the first character that is not a
+//    blank is no "{";
+//  - a literal, as LiteralItems reads it, when it is;
 //  - an incomplete character at the end of the input.
-//  - with `zero_bytes_lost`, a zero byte read, at its pair or item.
 // Whatever the command's cleaning removes without loss is not such a place.
 // Its memory does not grow with the input: it keeps counts, the first bytes
 // of the token or item at hand for the message, the number reader's state,
@@ -52,7 +39,6 @@ struct StrictOptions {
 class StrictCheck {
  public:
   explicit StrictCheck(Preparation preparation, StrictOptions options = {}, ByteList* bytes_read = nullptr);
-  ~StrictCheck();
   StrictCheck(const StrictCheck&) = delete;
   StrictCheck& operator=(const StrictCheck&) = delete;
 
@@ -67,14 +53,23 @@ class StrictCheck {
   // Finish() ends the input and gives the first place, if there is one.
   std::optional<LenientPlace> Finish();
 
-  class Impl;
-
  private:
-  std::unique_ptr<Impl> impl_;
+  // The reading is chosen once, by the first character that is not a blank.
+  using Reading = std::variant<std::monostate, DumpTokens, LiteralItems>;
+
+  bool Take(const unsigned char* c, std::size_t size, const Place& at);
+  void Choose(const unsigned char* c, std::size_t size);
+  void Complete(std::string_view rest);
+
+  Preparation preparation_;
+  StrictOptions options_;
+  StrictOutcome outcome_;
+  CharacterWalk walk_;
+  Reading reading_;
 };
 
 // FindFirstLenientPlace() is one Feed() of `input` and Finish().
 std::optional<LenientPlace> FindFirstLenientPlace(std::string_view input, Preparation preparation,
                                                   ByteList* bytes_read = nullptr, StrictOptions options = {});
 
-}  // namespace quorvel::cli
+}  // namespace quorvel::reading

@@ -8,6 +8,18 @@
 
 namespace quorvel {
 
+// NumberStep is what one character did to a number that NumberReader reads.
+enum class NumberStep : std::uint8_t {
+  kBlank,           // a blank before the number, passed over
+  kSign,            // the sign in front of the number
+  kDigit,           // a digit before the exponent
+  kPoint,           // the decimal point
+  kExponentMarker,  // e, E, d or D after a digit
+  kExponentSign,    // the sign right after the marker
+  kExponentDigit,   // a digit of the exponent
+  kEnd,             // no part of the number: it ended before this character
+};
+
 // NumberReader is ParseNumber() taken one width-folded character at a time,
 // so that the items of a literal can be read as they stream past. It keeps
 // what decides the double nearest to the number: the first kKept
@@ -15,54 +27,49 @@ namespace quorvel {
 // stands and the exponent, clamped far beyond the double range. Every longer
 // number rounds as its kept digits with a 1 after them do, since kKept is more
 // than the 768 significant digits that rounding to a double can ever need.
+// A marker or a marker and sign that no exponent digit follows leave the
+// number as it was before the marker, as strtod() does.
 class NumberReader {
  public:
-  void Take(unsigned char c) {
+  // Take() reads the next character and says what it was to the number; from
+  // the first kEnd on, every character is kEnd and changes nothing.
+  NumberStep Take(unsigned char c) {
     switch (state_) {
       case kLead:
-        if (IsNumberBlank(c)) return;
+        if (IsNumberBlank(c)) return NumberStep::kBlank;
         if (c == '+' || c == '-') {
           negative_ = c == '-';
           state_ = kSign;
-          return;
+          return NumberStep::kSign;
         }
         [[fallthrough]];
       case kSign:
-        if (IsDigit(c) || c == '.') {
+        if (IsDecimalDigit(c) || c == '.') {
           state_ = kMantissa;
-          TakeMantissa(c);
-        } else {
-          state_ = kDone;
+          return TakeMantissa(c);
         }
-        return;
+        return End();
       case kMantissa:
-        TakeMantissa(c);
-        return;
+        return TakeMantissa(c);
       case kMarker:
         if (c == '+' || c == '-') {
           exponent_negative_ = c == '-';
           state_ = kExponentSign;
-          return;
+          return NumberStep::kExponentSign;
         }
         [[fallthrough]];
       case kExponentSign:
-        if (IsDigit(c)) {
-          state_ = kExponent;
-          TakeExponent(c);
-        } else {
-          state_ = kDone;
-        }
-        return;
       case kExponent:
-        if (IsDigit(c)) {
-          TakeExponent(c);
-        } else {
-          state_ = kDone;
+        if (IsDecimalDigit(c)) {
+          state_ = kExponent;
+          exponent_ = std::min<std::int64_t>(exponent_ * 10 + (c - '0'), kExponentLimit);
+          return NumberStep::kExponentDigit;
         }
-        return;
+        return End();
       case kDone:
-        return;
+        break;
     }
+    return NumberStep::kEnd;
   }
 
   // Fresh() tells that nothing but blanks has been taken.
@@ -85,15 +92,18 @@ class NumberReader {
   static constexpr std::size_t kKept = 800;
   static constexpr std::int64_t kExponentLimit = 1'000'000'000;
 
-  static bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+  NumberStep End() {
+    state_ = kDone;
+    return NumberStep::kEnd;
+  }
 
-  void TakeMantissa(unsigned char c) {
-    if (IsDigit(c)) {
+  NumberStep TakeMantissa(unsigned char c) {
+    if (IsDecimalDigit(c)) {
       seen_digit_ = true;
       if (c != '0') seen_nonzero_ = true;
       if (!seen_nonzero_) {
         if (seen_point_) --scale_;
-        return;
+        return NumberStep::kDigit;
       }
       if (!seen_point_) ++scale_;
       if (kept_count_ < kKept) {
@@ -101,16 +111,18 @@ class NumberReader {
       } else if (c != '0') {
         sticky_ = true;
       }
-    } else if (c == '.' && !seen_point_) {
-      seen_point_ = true;
-    } else if (seen_digit_ && (c == 'e' || c == 'E' || c == 'd' || c == 'D')) {
-      state_ = kMarker;
-    } else {
-      state_ = kDone;
+      return NumberStep::kDigit;
     }
+    if (c == '.' && !seen_point_) {
+      seen_point_ = true;
+      return NumberStep::kPoint;
+    }
+    if (seen_digit_ && (c == 'e' || c == 'E' || c == 'd' || c == 'D')) {
+      state_ = kMarker;
+      return NumberStep::kExponentMarker;
+    }
+    return End();
   }
-
-  void TakeExponent(unsigned char c) { exponent_ = std::min<std::int64_t>(exponent_ * 10 + (c - '0'), kExponentLimit); }
 
   enum State : std::uint8_t { kLead, kSign, kMantissa, kMarker, kExponentSign, kExponent, kDone };
 
