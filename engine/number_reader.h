@@ -1,3 +1,6 @@
+// The number grammar of a literal's item, one character at a time. The engine's
+// reader converts by it, and the strict check of quorvel-cli follows its steps,
+// so that the two cannot read a number differently.
 #pragma once
 
 #include <algorithm>

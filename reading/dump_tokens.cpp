@@ -17,31 +17,31 @@ DumpTokens::DumpTokens(StrictOptions options, bool opening_token, StrictOutcome&
     : options_(options), outcome_(outcome), opening_(opening_token ? kOpeningToken : kNoOpening) {}
 
 void DumpTokens::Add(const unsigned char* c, std::size_t size) {
-  token_text_.Add(c, size);
-  if (first_finding_) first_finding_->text.Add(c, size);
-  if (later_finding_) later_finding_->text.Add(c, size);
+  token_.text.Add(c, size);
+  if (line_.first_finding) line_.first_finding->text.Add(c, size);
+  if (line_.later_finding) line_.later_finding->text.Add(c, size);
 }
 
 void DumpTokens::Take(const unsigned char* c, std::size_t size, const Place& at) {
   const unsigned char trail = size == 2 ? c[1] : 0;
   if (IsDumpSeparator(c[0], trail)) {
     if (c[0] == ',') comma_seen_ = true;
-    if (in_token_) EndToken();
-    if (c[0] == '\n') line_tokens_ = 0;
+    if (token_.open) EndToken();
+    if (c[0] == '\n') line_.tokens = 0;
   } else {
-    if (!in_token_) StartToken(c, size, at);
+    if (!token_.open) StartToken(c, size, at);
     TokenCharacter(c, size, at);
   }
   if (outcome_.Found()) return;
   WatchForBrace(c, size, at);
   if (outcome_.Found()) return;
-  const auto verdict = rule_.Take(c[0], trail, size);
+  const auto verdict = line_.rule.Take(c[0], trail, size);
   if (verdict != AddressColumnRule::Verdict::kNone) Settle(verdict);
-  if (!rule_.Pending()) first_undecided_ = false;
+  if (!line_.rule.Pending()) line_.undecided = false;
 }
 
 bool DumpTokens::CanRunFast() const {
-  return !token_bad_ && !first_undecided_ && rule_.Decided() && opening_ != kWatching;
+  return !token_.bad && !line_.undecided && line_.rule.Decided() && opening_ != kWatching;
 }
 
 std::size_t DumpTokens::RunFast(std::string_view piece, const Place& here) {
@@ -52,16 +52,16 @@ std::size_t DumpTokens::RunFast(std::string_view piece, const Place& here) {
     const unsigned char b = p[i];
     const Place at{here.offset + i, here.line, here.column + i};
     if (IsHexDigit(b)) {
-      if (in_token_) {
-        token_text_.Add(b);
+      if (token_.open) {
+        token_.text.Add(b);
       } else {
         StartToken(p + i, 1, at);
       }
-      ++token_bytes_;
+      ++token_.bytes;
       Digit(b, at);
     } else if (IsPlainSeparator(b)) {
       if (b == ',') comma_seen_ = true;
-      if (in_token_) {
+      if (token_.open) {
         EndToken();
         if (outcome_.Found()) return i + 1;
       }
@@ -73,9 +73,9 @@ std::size_t DumpTokens::RunFast(std::string_view piece, const Place& here) {
 }
 
 void DumpTokens::Finish() {
-  if (in_token_) EndToken();
+  if (token_.open) EndToken();
   if (outcome_.Found()) return;
-  const auto verdict = rule_.Finish();
+  const auto verdict = line_.rule.Finish();
   if (verdict != AddressColumnRule::Verdict::kNone) Settle(verdict);
 }
 
@@ -84,14 +84,14 @@ void DumpTokens::Refuse(Finding f, bool of_first_token) {
     outcome_.Stop(std::move(f));
     return;
   }
-  auto& slot = of_first_token ? first_finding_ : later_finding_;
+  auto& slot = of_first_token ? line_.first_finding : line_.later_finding;
   if (!slot) slot = std::move(f);
 }
 
 void DumpTokens::Emit(std::uint8_t b, bool of_first_token) {
   if (!outcome_.bytes) return;
   if (Deferring()) {
-    (of_first_token ? first_bytes_ : later_bytes_) += static_cast<char>(b);
+    (of_first_token ? line_.first_bytes : line_.later_bytes) += static_cast<char>(b);
   } else {
     outcome_.Put(b);
   }
@@ -102,67 +102,67 @@ void DumpTokens::Release(const std::string& held) {
 }
 
 void DumpTokens::StartToken(const unsigned char* c, std::size_t size, const Place& at) {
-  in_token_ = true;
-  token_bad_ = false;
-  is_first_token_ = line_tokens_++ == 0;
-  if (is_first_token_) first_undecided_ = true;
-  token_at_ = at;
-  token_bytes_ = token_digits_ = 0;
-  token_decimal_ = true;
-  token_zero_.reset();
-  token_text_.Start(c, size);
+  token_.open = true;
+  token_.bad = false;
+  token_.first = line_.tokens++ == 0;
+  if (token_.first) line_.undecided = true;
+  token_.at = at;
+  token_.bytes = token_.digits = 0;
+  token_.decimal = true;
+  token_.zero.reset();
+  token_.text.Start(c, size);
 }
 
 // Digit() takes the hex digit `b` of the token at hand; every second one
 // completes a byte.
 void DumpTokens::Digit(unsigned char b, const Place& at) {
-  if (!IsDecimalDigit(b)) token_decimal_ = false;
+  if (!IsDecimalDigit(b)) token_.decimal = false;
   const int value = HexDigitValue(b);
-  if (token_digits_++ % 2 == 0) {
-    high_ = value;
-    high_at_ = at;
+  if (token_.digits++ % 2 == 0) {
+    token_.high = value;
+    token_.high_at = at;
     return;
   }
-  const auto byte = static_cast<std::uint8_t>(high_ * 16 + value);
-  if (byte == 0 && !token_zero_) token_zero_ = high_at_;
-  Emit(byte, is_first_token_);
+  const auto byte = static_cast<std::uint8_t>(token_.high * 16 + value);
+  if (byte == 0 && !token_.zero) token_.zero = token_.high_at;
+  Emit(byte, token_.first);
 }
 
 void DumpTokens::TokenCharacter(const unsigned char* c, std::size_t size, const Place& at) {
-  token_bytes_ += size;
-  if (token_bad_) return;
+  token_.bytes += size;
+  if (token_.bad) return;
   if (size == 1 && IsHexDigit(c[0])) {
     Digit(c[0], at);
     return;
   }
-  token_bad_ = true;
+  token_.bad = true;
   Finding f = MakeFinding(Loss::kNotHex, at);
   f.text.Start(c, size);
   f.need = kCharacterLookahead;
-  f.hint = token_digits_ == 1 && token_bytes_ == 2 && high_ == 0;
-  Refuse(std::move(f), is_first_token_);
+  f.hint = token_.digits == 1 && token_.bytes == 2 && token_.high == 0;
+  Refuse(std::move(f), token_.first);
 }
 
 void DumpTokens::EndToken() {
-  in_token_ = false;
-  const bool of_first = is_first_token_;
+  token_.open = false;
+  const bool of_first = token_.first;
   if (of_first) {
-    first_text_ = token_text_;
-    first_at_ = token_at_;
-    first_length_ = token_bytes_;
+    line_.first_text = token_.text;
+    line_.first_at = token_.at;
+    line_.first_length = token_.bytes;
   }
   if (opening_ == kOpeningToken) opening_ = kWatching;
-  if (token_bad_) return;
-  all_decimal_ = all_decimal_ && token_decimal_;
-  if (token_digits_ % 2 != 0) {
-    Finding f = MakeFinding(Loss::kOddToken, token_at_);
-    f.text = token_text_;
+  if (token_.bad) return;
+  all_decimal_ = all_decimal_ && token_.decimal;
+  if (token_.digits % 2 != 0) {
+    Finding f = MakeFinding(Loss::kOddToken, token_.at);
+    f.text = token_.text;
     f.text.on = false;
-    f.length = token_bytes_;
+    f.length = token_.bytes;
     f.hint = comma_seen_ && all_decimal_;
     Refuse(std::move(f), of_first);
-  } else if (token_zero_ && options_.zero_bytes_lost) {
-    Refuse(MakeFinding(Loss::kZero, *token_zero_), of_first);
+  } else if (token_.zero && options_.zero_bytes_lost) {
+    Refuse(MakeFinding(Loss::kZero, *token_.zero), of_first);
   }
 }
 
@@ -180,18 +180,18 @@ void DumpTokens::WatchForBrace(const unsigned char* c, std::size_t size, const P
 }
 
 void DumpTokens::Settle(AddressColumnRule::Verdict verdict) {
-  first_undecided_ = false;
-  std::optional<Finding> first = std::exchange(first_finding_, std::nullopt);
-  std::optional<Finding> later = std::exchange(later_finding_, std::nullopt);
-  const std::string first_bytes = std::exchange(first_bytes_, {});
-  const std::string later_bytes = std::exchange(later_bytes_, {});
+  line_.undecided = false;
+  std::optional<Finding> first = std::exchange(line_.first_finding, std::nullopt);
+  std::optional<Finding> later = std::exchange(line_.later_finding, std::nullopt);
+  const std::string first_bytes = std::exchange(line_.first_bytes, {});
+  const std::string later_bytes = std::exchange(line_.later_bytes, {});
   const bool opening = std::exchange(first_settle_, false) && opening_ != kNoOpening;
   if (verdict == AddressColumnRule::Verdict::kAddress) {
     if (!options_.skip_offsets) {
-      Finding f = MakeFinding(Loss::kAddress, first_at_);
-      f.text = first_text_;
+      Finding f = MakeFinding(Loss::kAddress, line_.first_at);
+      f.text = line_.first_text;
       f.text.on = false;
-      f.length = first_length_;
+      f.length = line_.first_length;
       outcome_.Stop(std::move(f));
       return;
     }

@@ -57,7 +57,7 @@ class DumpTokens {
  private:
   enum Opening : std::uint8_t { kNoOpening, kOpeningToken, kWatching, kWatched };
 
-  bool Deferring() const { return first_undecided_; }
+  bool Deferring() const { return line_.undecided; }
   void Refuse(Finding f, bool of_first_token);
   void Emit(std::uint8_t b, bool of_first_token);
   void Release(const std::string& held);
@@ -68,40 +68,47 @@ class DumpTokens {
   void WatchForBrace(const unsigned char* c, std::size_t size, const Place& at);
   void Settle(AddressColumnRule::Verdict verdict);
 
+  // The token at hand.
+  struct Token {
+    bool open = false;
+    bool bad = false;    // it holds a character that is no hex digit
+    bool first = false;  // the first token of its line
+    Place at;
+    std::size_t bytes = 0;
+    std::size_t digits = 0;
+    bool decimal = true;  // no digit above 9 so far
+    std::optional<Place> zero;
+    int high = 0;  // the first digit of a pair, standing at `high_at`
+    Place high_at;
+    Capture text;
+  };
+
+  // The lines: the rule that decides the first token of each, and what waits
+  // for its verdict on the line at hand.
+  struct Line {
+    AddressColumnRule rule;
+    std::size_t tokens = 0;
+    bool undecided = false;
+    Place first_at;
+    Capture first_text;
+    std::size_t first_length = 0;
+    std::optional<Finding> first_finding;  // in the first token
+    std::optional<Finding> later_finding;  // after it
+    std::string first_bytes;
+    std::string later_bytes;
+  };
+
   StrictOptions options_;
   StrictOutcome& outcome_;
-
-  // The token at hand.
-  bool in_token_ = false;
-  bool token_bad_ = false;
-  bool is_first_token_ = false;
-  Place token_at_;
-  std::size_t token_bytes_ = 0;
-  std::size_t token_digits_ = 0;
-  bool token_decimal_ = true;
-  std::optional<Place> token_zero_;
-  int high_ = 0;
-  Place high_at_;
-  Capture token_text_;
-  std::size_t line_tokens_ = 0;
+  Token token_;
+  Line line_;
   // For the hint on a decimal list without braces.
   bool comma_seen_ = false;
   bool all_decimal_ = true;
 
-  // The first token of the line, and what waits for its verdict.
-  AddressColumnRule rule_;
-  bool first_undecided_ = false;
-  bool first_settle_ = true;
-  Place first_at_;
-  Capture first_text_;
-  std::size_t first_length_ = 0;
-  std::optional<Finding> first_finding_;
-  std::optional<Finding> later_finding_;
-  std::string first_bytes_;
-  std::string later_bytes_;
-
   // The token that opens the input, and a "{" after it.
   Opening opening_ = kNoOpening;
+  bool first_settle_ = true;  // no line is settled yet
   bool opening_dropped_ = false;
   std::optional<Place> brace_at_;
 };
