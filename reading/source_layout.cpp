@@ -443,6 +443,7 @@ bool SourceLayout::StartStrings(const Token& token) {
 }
 
 bool SourceLayout::Strings(const Token& token) {
+  decided_ = true;
   if (token.kind == TokenKind::kStringByte) {
     out_.Put(token.byte);
     return true;
@@ -489,6 +490,8 @@ bool SourceLayout::Trailer(const Token& token) {
       return true;
     case TokenKind::kWord:
       stage_ = Stage::kTrailerLength;
+      trailer_at_ = token.at;
+      trailer_word_ = std::string(token.text);
       trailer_len_name_ = token.ends_in_len;
       trailer_assigned_ = false;
       trailer_number_ = false;
@@ -518,8 +521,9 @@ bool SourceLayout::TrailerLength(const Token& token) {
       trailer_assigned_ = true;
       return true;
     }
-    return Refuse(token.at, "expected the end of the input after the array" + Found(token) +
-                                ": only the _len line of xxd -i may follow it");
+    // The statement's first word was the first wrong one, though only now is it known.
+    return Refuse(trailer_at_, "expected the end of the input after the array, found \"" + trailer_word_ +
+                                   "\": only the _len line of xxd -i may follow it");
   }
   if (!trailer_number_) {
     if (token.kind != TokenKind::kNumber) return Expected(token, "the length of the array");

@@ -124,6 +124,8 @@ class SourceLayout final : public TokenSink {
   std::string string_prefix_;
 
   // What follows.
+  Place trailer_at_;
+  std::string trailer_word_;
   bool trailer_len_name_ = false;
   bool trailer_assigned_ = false;
   bool trailer_number_ = false;
