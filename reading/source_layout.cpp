@@ -24,6 +24,12 @@ bool IsOneOf(std::string_view word, std::initializer_list<std::string_view> word
   return false;
 }
 
+// ShowsItsBase() tells that a number says it is hex: 0x55, $55, 55h.
+bool ShowsItsBase(std::string_view number) {
+  return number[0] == '$' || number.back() == 'h' || number.back() == 'H' ||
+         (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X'));
+}
+
 char CloserOf(char opener) { return opener == '{' ? '}' : opener == '[' ? ']' : opener == '(' ? ')' : '>'; }
 
 std::string Found(const Token& token) {
@@ -106,6 +112,7 @@ bool SourceLayout::Header(const Token& token) {
     case TokenKind::kWord:
       if (EqualsIgnoringCase(token.text, "db") && line_shape_ <= 2) {
         lexer_.SetLanguage(Language::kAsm);
+        lexer_.EndDeclaration();
         stage_ = Stage::kAsmValues;
         expect_value_ = true;
         return true;
@@ -122,6 +129,14 @@ bool SourceLayout::Header(const Token& token) {
       return true;
     case TokenKind::kStringOpen:
       if (statement_tokens_ == 0) return StartStrings(token);
+      break;
+    case TokenKind::kNumber:
+      if (statement_tokens_ == 0 && last_ == Last::kNothing) {
+        // The values alone, as xxd -i writes them from standard input.
+        OpenList(0);
+        bare_ = true;
+        return Take(token);
+      }
       break;
     case TokenKind::kPunct:
       if (token.text.size() != 1) break;
@@ -214,9 +229,10 @@ bool SourceLayout::Push(char closer, const Place& at) {
 }
 
 bool SourceLayout::OpenList(char opener) {
+  lexer_.EndDeclaration();
   stage_ = Stage::kList;
   opener_ = opener;
-  closer_ = CloserOf(opener);
+  closer_ = opener == 0 ? 0 : CloserOf(opener);
   first_ = true;
   expect_value_ = true;
   call_args_ = false;
@@ -362,22 +378,32 @@ bool SourceLayout::List(const Token& token) {
       character_at_ = token.at;
       return true;
     }
-    if (Is(token, closer_) && !negative_ && cast_ == 0) {
+    if (bare_ && token.kind == TokenKind::kEnd && !negative_ && cast_ == 0) {
+      stage_ = Stage::kEnd;
+      return true;
+    }
+    if (!bare_ && Is(token, closer_) && !negative_ && cast_ == 0) {
       stage_ = wrapper_ ? Stage::kWrapperEnd : Stage::kCloseCalls;
       decided_ = true;
       return true;
     }
     if (negative_ || cast_ != 0) return Expected(token, "a number");
-    return Expected(token, "a value or " + close);
+    return Expected(token, bare_ ? std::string("a value") : "a value or " + close);
   }
   if (Is(token, ',')) {
     expect_value_ = true;
+    decided_ = true;
     return true;
   }
-  if (Is(token, closer_)) {
+  if (!bare_ && Is(token, closer_)) {
     stage_ = wrapper_ ? Stage::kWrapperEnd : Stage::kCloseCalls;
     return true;
   }
+  if (bare_ && token.kind == TokenKind::kEnd) {
+    stage_ = Stage::kEnd;
+    return true;
+  }
+  if (bare_) return Expected(token, "\",\" or the end of the input");
   if (token.kind == TokenKind::kEnd) return Expected(token, "\",\" or " + close + ": the array is not closed");
   return Expected(token, "\",\" or " + close);
 }
@@ -392,6 +418,10 @@ bool SourceLayout::Value(const Token& number) {
   }
   const SourceNumber n = ReadSourceNumber(number.text, lexer_.language());
   if (!n.problem.empty()) return Refuse(number.at, "expected a value from 0 to 255: " + n.problem);
+  if (bare_ && !ShowsItsBase(number.text)) {
+    return Refuse(number.at, "expected a value written in hex, as 0x55: without brackets, \"" + std::string(number.text) +
+                                 "\" could be a decimal or a hex pair");
+  }
   const bool i8 = n.suffix == NumberSuffix::kI8;
   const bool negative = negative_;
   negative_ = false;
@@ -414,7 +444,8 @@ bool SourceLayout::Value(const Token& number) {
 
 bool SourceLayout::PutValue(std::uint32_t value, const Place&) {
   out_.Put(static_cast<std::uint8_t>(value));
-  decided_ = true;
+  // Without brackets, one number could begin a dump too: a comma decides.
+  if (!bare_) decided_ = true;
   return true;
 }
 
@@ -435,6 +466,7 @@ bool SourceLayout::StartStrings(const Token& token) {
   if (lexer_.language() == Language::kPascal) {
     return Refuse(token.at, "expected an array: Pascal strings are not read; write the bytes as an array of Byte");
   }
+  lexer_.EndDeclaration();
   string_prefix_ = std::string(token.text);
   if (string_prefix_ == "b" && lexer_.language() == Language::kUnknown) lexer_.SetLanguage(Language::kPython);
   stage_ = Stage::kStrings;

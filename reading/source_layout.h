@@ -109,6 +109,7 @@ class SourceLayout final : public TokenSink {
   // The values.
   char opener_ = 0;
   char closer_ = 0;
+  bool bare_ = false;   // values without brackets, to the end of the input
   bool first_ = false;  // nothing yet inside the array
   bool wrapper_ = false;
   bool wrapper_comma_ = false;

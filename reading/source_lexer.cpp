@@ -307,20 +307,24 @@ bool SourceLexer::Blank(const unsigned char* c, std::size_t size, const Place& a
       state_ = State::kSlash;
       return true;
     case '#':
-      // C's preprocessor lines, and Python's comments anywhere on a line.
-      if (at_line_start || language_ == Language::kPython) {
+      // C's preprocessor lines, and Python's comments anywhere on a line. Among
+      // the values a preprocessor line may leave some out (#if 0), so there
+      // it is no comment but a refusal.
+      if ((at_line_start && in_declaration_) || language_ == Language::kPython) {
         state_ = State::kLineComment;
         return true;
       }
       break;
     case '-':
-      if (language_ == Language::kLua || (at_line_start && language_ == Language::kUnknown)) {
+      // Before the values nothing but Lua begins a line with --; among them,
+      // Python and JavaScript read it as two minus signs.
+      if (language_ == Language::kLua || (at_line_start && in_declaration_ && language_ == Language::kUnknown)) {
         state_ = State::kDash;
         return true;
       }
       break;
     case ';':
-      if (language_ == Language::kAsm || (at_line_start && language_ == Language::kUnknown)) {
+      if (language_ == Language::kAsm || (at_line_start && in_declaration_ && language_ == Language::kUnknown)) {
         state_ = State::kLineComment;
         return true;
       }

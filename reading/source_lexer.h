@@ -59,6 +59,11 @@ class SourceLexer {
   void SetLanguage(Language language);
   Language language() const { return language_; }
 
+  // The layout says when the values begin: before them a line that begins
+  // with # is a comment (C's #include), and one that begins with -- or ; too
+  // (Lua's and nasm's comments) while the language is unknown.
+  void EndDeclaration() { in_declaration_ = false; }
+
   void Feed(std::string_view piece);
   void Finish();
 
@@ -109,6 +114,7 @@ class SourceLexer {
   EscapeHabits habits_ = EscapeHabitsOf(Language::kUnknown);
   State state_ = State::kBlank;
   bool line_blank_ = true;  // nothing but blanks so far on this line
+  bool in_declaration_ = true;
   Place opened_at_;         // of the pending punctuation, comment, string or escape
   char text_[kMaxTokenText] = {};
   TokenKind text_kind_ = TokenKind::kWord;

@@ -100,6 +100,10 @@ const Accepted kAccepted[] = {
     {"unsigned char x[] = {\n};\nunsigned int x_len = 0;\n", {}},
     {"unsigned char x_bin[] = {\n  0x55, 0x8b\n};\nunsigned int x_bin_len = 2;\n", {0x55, 0x8B}},
     {"{1, 2}\r\n;\r\n", {1, 2}},
+    {"  0x55, 0x8b,\n  0xec\n", {0x55, 0x8B, 0xEC}},  // xxd -i of standard input
+    {"$55, 55h,", {0x55, 0x55}},
+    {"data = bytes([1,  # one\n  2])", {1, 2}},
+    {"local t = {1,\n-- two\n2}", {1, 2}},
 };
 
 TEST(SourceReader, ReadsEveryForm) {
@@ -164,11 +168,18 @@ const Refused kRefused[] = {
     {"db 1\nother:\ndb 2", 2, 1, "a second label or directive begins"},
     {"const data: array[0..2] of Char = 'abc';", 1, 35, "Pascal strings are not read"},
     // Dumps are no source arrays: the address is a number where a declaration stands.
-    {"00000000: 5548 89e5  UH..", 1, 1, "expected a declaration, an array or a string, found \"00000000\""},
-    {"55 8B EC", 1, 1, "expected a declaration, an array or a string"},
+    {"00000000: 5548 89e5  UH..", 1, 1, "\"00000000\" has a leading zero"},
+    {"55 8B EC", 1, 1, "\"55\" could be a decimal or a hex pair"},
+    {"DEADBEEF", 1, 9, "expected a declaration, an array or a string, found the end of the input"},
     {"", 1, 1, "found the end of the input"},
     {"unsigned char x[] =", 1, 20, "expected an array or a string, found the end of the input"},
     {"{1, 2} # note", 1, 8, "expected the end of the input after the array, found \"#\""},
+    {"0x55 0x8B", 1, 6, "expected \",\" or the end of the input"},
+    {"0x55, 85", 1, 7, "could be a decimal or a hex pair"},
+    {"55, 8B", 1, 1, "could be a decimal or a hex pair"},
+    // Among the values, a preprocessor line may leave some out, and -- is two minus signs outside Lua.
+    {"{1,\n#if 0\n2,\n#endif\n3}", 2, 1, "expected a value or \"}\", found \"#\""},
+    {"[1,\n--2,\n3]", 2, 2, "expected a number"},
 };
 
 TEST(SourceReader, RefusesAtTheFirstWrongCharacter) {
@@ -261,6 +272,9 @@ TEST(ClaimSource, DecidesOnTheFirstValue) {
       {"0x401000 <main+16>:\t0x55", false, Claim::kNo},
       {"55 8b ec", false, Claim::kNo},
       {"[0000] 55 8b", false, Claim::kNo},
+      {"0x55 0x8b ", false, Claim::kNo},
+      {"0x55", false, Claim::kUndecided},
+      {"0x55,", false, Claim::kYes},
       {"DEADBEEF CAFEBABE", true, Claim::kNo},
       {"DEADBEEF CAFEBABE", false, Claim::kUndecided},
   };
