@@ -304,6 +304,11 @@ bool SourceLayout::AfterAssign(const Token& token) {
           break;
         case '<':
           return Push('>', token.at);
+        case '!':
+          // Rust's vec![...]
+          if (last_ != Last::kWord) break;
+          last_ = Last::kOther;
+          return true;
         case '&':
         case '.':
         case ':':
@@ -465,6 +470,10 @@ bool SourceLayout::WrapperEnd(const Token& token) {
 bool SourceLayout::StartStrings(const Token& token) {
   if (lexer_.language() == Language::kPascal) {
     return Refuse(token.at, "expected an array: Pascal strings are not read; write the bytes as an array of Byte");
+  }
+  if (token.text.empty() && lexer_.language() == Language::kUnknown && stage_ == Stage::kAfterAssign && calls_ == 0) {
+    return Refuse(token.at, "expected an array or a b\"...\" string: a plain string after \"=\" with no type is text "
+                            "in Python and JavaScript, not bytes");
   }
   lexer_.EndDeclaration();
   string_prefix_ = std::string(token.text);

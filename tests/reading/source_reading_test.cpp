@@ -104,6 +104,8 @@ const Accepted kAccepted[] = {
     {"$55, 55h,", {0x55, 0x55}},
     {"data = bytes([1,  # one\n  2])", {1, 2}},
     {"local t = {1,\n-- two\n2}", {1, 2}},
+    {"let data = vec![0x55, 0x8B];", {0x55, 0x8B}},
+    {"local data = '\\x55'", {0x55}},
 };
 
 TEST(SourceReader, ReadsEveryForm) {
@@ -180,6 +182,7 @@ const Refused kRefused[] = {
     // Among the values, a preprocessor line may leave some out, and -- is two minus signs outside Lua.
     {"{1,\n#if 0\n2,\n#endif\n3}", 2, 1, "expected a value or \"}\", found \"#\""},
     {"[1,\n--2,\n3]", 2, 2, "expected a number"},
+    {"data = \"\\x80\"", 1, 8, "is text in Python and JavaScript"},
 };
 
 TEST(SourceReader, RefusesAtTheFirstWrongCharacter) {
