@@ -69,11 +69,16 @@ std::string Hex(std::uint8_t b, const char* prefix, bool lower = false) {
 std::string Gap(unsigned& seed, bool c_comments) {
   seed = seed * 1103515245u + 12345u;
   switch ((seed >> 16) % (c_comments ? 5 : 3)) {
-    case 0: return " ";
-    case 1: return "\n    ";
-    case 2: return "";
-    case 3: return " /* , 0x99 } */ ";
-    default: return " // 0x99,\n  ";
+    case 0:
+      return " ";
+    case 1:
+      return "\n    ";
+    case 2:
+      return "";
+    case 3:
+      return " /* , 0x99 } */ ";
+    default:
+      return " // 0x99,\n  ";
   }
 }
 
@@ -128,23 +133,30 @@ std::string PythonRepr(const Bytes& bytes) {
 std::string Generate(unsigned form, unsigned seed, const Bytes& b) {
   const std::string n = std::to_string(b.size());
   switch (form % 16) {
-    case 0: return "static const unsigned char data[" + n + "] = {\n    " + List(b, seed, true, HexValue) + "\n};\n";
+    case 0:
+      return "static const unsigned char data[" + n + "] = {\n    " + List(b, seed, true, HexValue) + "\n};\n";
     case 1: {
       std::string s = "unsigned char sample_bin[] = {\n";
-      for (std::size_t i = 0; i < b.size(); ++i) s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
+      for (std::size_t i = 0; i < b.size(); ++i)
+        s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
       return s + "\n};\nunsigned int sample_bin_len = " + n + ";\n";
     }
-    case 2: return "[" + List(b, seed, false, DecimalValue) + "]\n";
-    case 3: return PythonRepr(b) + "\n";
-    case 4: return "bytearray(" + PythonRepr(b) + ")\n";
+    case 2:
+      return "[" + List(b, seed, false, DecimalValue) + "]\n";
+    case 3:
+      return PythonRepr(b) + "\n";
+    case 4:
+      return "bytearray(" + PythonRepr(b) + ")\n";
     case 5: {
       std::string s = "const char data[] =";
-      for (std::size_t i = 0; i < b.size(); ++i) s += (i % 8 == 0 ? "\n    \"" : "") + Hex(b[i], "\\x") + (i % 8 == 7 || i + 1 == b.size() ? "\"" : "");
+      for (std::size_t i = 0; i < b.size(); ++i)
+        s += (i % 8 == 0 ? "\n    \"" : "") + Hex(b[i], "\\x") + (i % 8 == 7 || i + 1 == b.size() ? "\"" : "");
       return s + (b.empty() ? " \"\";\n" : ";\n");
     }
     case 6: {
       std::string s = "local data = \"";
-      for (const std::uint8_t x : b) s += "\\" + std::to_string(x / 100) + std::to_string(x / 10 % 10) + std::to_string(x % 10);
+      for (const std::uint8_t x : b)
+        s += "\\" + std::to_string(x / 100) + std::to_string(x / 10 % 10) + std::to_string(x % 10);
       return s + "\"\n";
     }
     case 7:
@@ -154,21 +166,29 @@ std::string Generate(unsigned form, unsigned seed, const Bytes& b) {
     case 8: {
       if (b.empty()) return "";
       std::string s = "data:\n";
-      for (std::size_t i = 0; i < b.size(); ++i) s += (i % 16 == 0 ? (i ? "\n    db " : "    db ") : ", ") + AsmValue(b[i]);
+      for (std::size_t i = 0; i < b.size(); ++i)
+        s += (i % 16 == 0 ? (i ? "\n    db " : "    db ") : ", ") + AsmValue(b[i]);
       return s + " ; end\n";
     }
-    case 9: return "static final byte[] DATA = {\n    " + List(b, seed, true, JavaValue) + "\n};\n";
-    case 10: return "pub const DATA: [u8; " + n + "] = [\n    " + List(b, seed, true, HexValue) + "\n];\n";
-    case 11: return "var data = []byte{\n\t" + List(b, seed, true, HexValue) + "\n}\n";
-    case 12: return "const data = new Uint8Array([\n  " + List(b, seed, true, HexValue) + "\n]);\n";
-    case 13: return "static readonly sbyte[] data = new sbyte[] { " + List(b, seed, true, SignedValue) + " };\n";
+    case 9:
+      return "static final byte[] DATA = {\n    " + List(b, seed, true, JavaValue) + "\n};\n";
+    case 10:
+      return "pub const DATA: [u8; " + n + "] = [\n    " + List(b, seed, true, HexValue) + "\n];\n";
+    case 11:
+      return "var data = []byte{\n\t" + List(b, seed, true, HexValue) + "\n}\n";
+    case 12:
+      return "const data = new Uint8Array([\n  " + List(b, seed, true, HexValue) + "\n]);\n";
+    case 13:
+      return "static readonly sbyte[] data = new sbyte[] { " + List(b, seed, true, SignedValue) + " };\n";
     case 14: {
       if (b.empty()) return "";
       std::string s;
-      for (std::size_t i = 0; i < b.size(); ++i) s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
+      for (std::size_t i = 0; i < b.size(); ++i)
+        s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
       return s + "\n";
     }
-    default: return "data = bytes([" + List(b, seed, false, HexValue) + "])  # " + n + " bytes\n";
+    default:
+      return "data = bytes([" + List(b, seed, false, HexValue) + "])  # " + n + " bytes\n";
   }
 }
 

@@ -35,15 +35,20 @@ char CloserOf(char opener) { return opener == '{' ? '}' : opener == '[' ? ']' : 
 std::string Found(const Token& token) {
   switch (token.kind) {
     case TokenKind::kWord:
-    case TokenKind::kNumber: return ", found \"" + std::string(token.text) + "\"";
+    case TokenKind::kNumber:
+      return ", found \"" + std::string(token.text) + "\"";
     case TokenKind::kPunct:
       if (token.text.size() == 1) return ", found \"" + std::string(token.text) + "\"";
       return ", found a character outside ASCII";
-    case TokenKind::kStringOpen: return ", found a string";
+    case TokenKind::kStringOpen:
+      return ", found a string";
     case TokenKind::kStringByte:
-    case TokenKind::kStringClose: return "";
-    case TokenKind::kLineEnd: return ", found the end of the line";
-    case TokenKind::kEnd: return ", found the end of the input";
+    case TokenKind::kStringClose:
+      return "";
+    case TokenKind::kLineEnd:
+      return ", found the end of the line";
+    case TokenKind::kEnd:
+      return ", found the end of the input";
   }
   return "";
 }
@@ -63,18 +68,30 @@ bool SourceLayout::Expected(const Token& token, std::string_view what) {
 
 bool SourceLayout::Take(const Token& token) {
   switch (stage_) {
-    case Stage::kHeader: return Header(token);
-    case Stage::kAfterAssign: return AfterAssign(token);
-    case Stage::kList: return List(token);
-    case Stage::kWrapperEnd: return WrapperEnd(token);
-    case Stage::kStrings: return Strings(token);
-    case Stage::kStringsJoin: return StringsJoin(token);
-    case Stage::kCloseCalls: return CloseCalls(token);
-    case Stage::kTrailer: return Trailer(token);
-    case Stage::kTrailerLength: return TrailerLength(token);
-    case Stage::kAsmValues: return AsmValues(token);
-    case Stage::kAsmLine: return AsmLine(token);
-    case Stage::kEnd: return true;
+    case Stage::kHeader:
+      return Header(token);
+    case Stage::kAfterAssign:
+      return AfterAssign(token);
+    case Stage::kList:
+      return List(token);
+    case Stage::kWrapperEnd:
+      return WrapperEnd(token);
+    case Stage::kStrings:
+      return Strings(token);
+    case Stage::kStringsJoin:
+      return StringsJoin(token);
+    case Stage::kCloseCalls:
+      return CloseCalls(token);
+    case Stage::kTrailer:
+      return Trailer(token);
+    case Stage::kTrailerLength:
+      return TrailerLength(token);
+    case Stage::kAsmValues:
+      return AsmValues(token);
+    case Stage::kAsmLine:
+      return AsmLine(token);
+    case Stage::kEnd:
+      return true;
   }
   return true;
 }
@@ -91,8 +108,8 @@ void SourceLayout::NoteWord(std::string_view word) {
     return;
   }
   if (lexer_.language() != Language::kUnknown) return;
-  if (IsOneOf(word, {"char", "uint8_t", "int8_t", "unsigned", "signed", "constexpr", "std", "byte", "sbyte",
-                     "readonly", "final", "Uint8Array", "Int8Array"})) {
+  if (IsOneOf(word, {"char", "uint8_t", "int8_t", "unsigned", "signed", "constexpr", "std", "byte", "sbyte", "readonly",
+                     "final", "Uint8Array", "Int8Array"})) {
     lexer_.SetLanguage(Language::kC);
   } else if (IsOneOf(word, {"u8", "i8"})) {
     lexer_.SetLanguage(Language::kRust);
@@ -112,7 +129,7 @@ bool SourceLayout::Header(const Token& token) {
     case TokenKind::kWord:
       if (EqualsIgnoringCase(token.text, "db") && line_shape_ <= 2) {
         lexer_.SetLanguage(Language::kAsm);
-        lexer_.EndDeclaration();
+        lexer_.SetAmongValues(true);
         stage_ = Stage::kAsmValues;
         expect_value_ = true;
         return true;
@@ -229,10 +246,10 @@ bool SourceLayout::Push(char closer, const Place& at) {
 }
 
 bool SourceLayout::OpenList(char opener) {
-  lexer_.EndDeclaration();
+  lexer_.SetAmongValues(true);
   stage_ = Stage::kList;
   opener_ = opener;
-  closer_ = opener == 0 ? 0 : CloserOf(opener);
+  closer_ = opener == 0 ? '\0' : CloserOf(opener);
   first_ = true;
   expect_value_ = true;
   call_args_ = false;
@@ -389,6 +406,7 @@ bool SourceLayout::List(const Token& token) {
     }
     if (!bare_ && Is(token, closer_) && !negative_ && cast_ == 0) {
       stage_ = wrapper_ ? Stage::kWrapperEnd : Stage::kCloseCalls;
+      lexer_.SetAmongValues(false);
       decided_ = true;
       return true;
     }
@@ -402,6 +420,7 @@ bool SourceLayout::List(const Token& token) {
   }
   if (!bare_ && Is(token, closer_)) {
     stage_ = wrapper_ ? Stage::kWrapperEnd : Stage::kCloseCalls;
+    lexer_.SetAmongValues(false);
     return true;
   }
   if (bare_ && token.kind == TokenKind::kEnd) {
@@ -418,14 +437,14 @@ bool SourceLayout::Value(const Token& number) {
   std::string shown = negative_ ? "-" : "";
   shown += number.text;
   if (number.length > kMaxTokenText) {
-    return Refuse(number.at, "expected a value from 0 to 255: a number of " + std::to_string(number.length) +
-                                 " characters");
+    return Refuse(number.at,
+                  "expected a value from 0 to 255: a number of " + std::to_string(number.length) + " characters");
   }
   const SourceNumber n = ReadSourceNumber(number.text, lexer_.language());
   if (!n.problem.empty()) return Refuse(number.at, "expected a value from 0 to 255: " + n.problem);
   if (bare_ && !ShowsItsBase(number.text)) {
-    return Refuse(number.at, "expected a value written in hex, as 0x55: without brackets, \"" + std::string(number.text) +
-                                 "\" could be a decimal or a hex pair");
+    return Refuse(number.at, "expected a value written in hex, as 0x55: without brackets, \"" +
+                                 std::string(number.text) + "\" could be a decimal or a hex pair");
   }
   const bool i8 = n.suffix == NumberSuffix::kI8;
   const bool negative = negative_;
@@ -472,10 +491,11 @@ bool SourceLayout::StartStrings(const Token& token) {
     return Refuse(token.at, "expected an array: Pascal strings are not read; write the bytes as an array of Byte");
   }
   if (token.text.empty() && lexer_.language() == Language::kUnknown && stage_ == Stage::kAfterAssign && calls_ == 0) {
-    return Refuse(token.at, "expected an array or a b\"...\" string: a plain string after \"=\" with no type is text "
-                            "in Python and JavaScript, not bytes");
+    return Refuse(token.at,
+                  "expected an array or a b\"...\" string: a plain string after \"=\" with no type is text "
+                  "in Python and JavaScript, not bytes");
   }
-  lexer_.EndDeclaration();
+  lexer_.SetAmongValues(true);
   string_prefix_ = std::string(token.text);
   if (string_prefix_ == "b" && lexer_.language() == Language::kUnknown) lexer_.SetLanguage(Language::kPython);
   stage_ = Stage::kStrings;
@@ -570,8 +590,8 @@ bool SourceLayout::TrailerLength(const Token& token) {
     if (token.kind != TokenKind::kNumber) return Expected(token, "the length of the array");
     const SourceNumber n = ReadSourceNumber(token.text, lexer_.language());
     if (!n.problem.empty() || token.length > kMaxTokenText || n.value != out_.Count()) {
-      return Refuse(token.at, "expected " + std::to_string(out_.Count()) + Found(token) +
-                                  ": the array holds " + std::to_string(out_.Count()) + " bytes");
+      return Refuse(token.at, "expected " + std::to_string(out_.Count()) + Found(token) + ": the array holds " +
+                                  std::to_string(out_.Count()) + " bytes");
     }
     trailer_number_ = true;
     return true;

@@ -98,7 +98,7 @@ class SourceLayout final : public TokenSink {
   std::size_t depth_ = 0;
   std::size_t statement_tokens_ = 0;  // since the input began or the last ";"
   Last last_ = Last::kNothing;
-  int line_shape_ = 0;  // 0 nothing yet on the line, 1 a word, 2 a word and ":", 3 more: where db may stand
+  int line_shape_ = 0;            // 0 nothing yet on the line, 1 a word, 2 a word and ":", 3 more: where db may stand
   bool new_ = false;              // after "new": brackets are the type's
   bool bracket_pending_ = false;  // "[" after "=": the values, or Go's []byte
   bool empty_brackets_ = false;   // "[]" after "=": a type, or an empty list

@@ -67,8 +67,7 @@ void SourceLexer::Finish() {
     case State::kEscape:
     case State::kEscapeHex:
     case State::kEscapeDigits:
-      Refuse(end, std::string("expected ") + Shown(static_cast<unsigned char>(quote_)) +
-                      ": the string is not closed");
+      Refuse(end, std::string("expected ") + Shown(static_cast<unsigned char>(quote_)) + ": the string is not closed");
       return;
     case State::kBlank:
     case State::kLineComment:
@@ -148,8 +147,8 @@ bool SourceLexer::OpenString(std::string_view prefix, char quote, const Place& a
 bool SourceLexer::QuoteAfterWord(char quote, const Place& at) {
   const std::string_view prefix(text_, text_length_ < kMaxTokenText ? text_length_ : kMaxTokenText);
   if (prefix == "b" || prefix == "B") return OpenString("b", quote, opened_at_);
-  static constexpr std::string_view kOtherPrefixes[] = {"r",  "R",  "rb", "rB", "Rb", "RB", "br", "bR", "Br",
-                                                         "BR", "L",  "u",  "U",  "u8", "f",  "F",  "fr", "rf"};
+  static constexpr std::string_view kOtherPrefixes[] = {"r",  "R", "rb", "rB", "Rb", "RB", "br", "bR", "Br",
+                                                        "BR", "L", "u",  "U",  "u8", "f",  "F",  "fr", "rf"};
   for (const std::string_view other : kOtherPrefixes) {
     if (prefix == other) {
       Refuse(opened_at_, "expected a plain or b\"...\" string: a " + std::string(prefix) +
@@ -172,7 +171,8 @@ bool SourceLexer::Step(const unsigned char* c, std::size_t size, const Place& at
           AppendText(*c);
           return true;
         }
-        if (size == 1 && state_ == State::kWord && (*c == '\'' || *c == '"')) return QuoteAfterWord(static_cast<char>(*c), at);
+        if (size == 1 && state_ == State::kWord && (*c == '\'' || *c == '"'))
+          return QuoteAfterWord(static_cast<char>(*c), at);
         if (!EmitText(text_kind_)) return false;
         continue;
       case State::kSlash:
@@ -307,24 +307,20 @@ bool SourceLexer::Blank(const unsigned char* c, std::size_t size, const Place& a
       state_ = State::kSlash;
       return true;
     case '#':
-      // C's preprocessor lines, and Python's comments anywhere on a line. Among
-      // the values a preprocessor line may leave some out (#if 0), so there
-      // it is no comment but a refusal.
-      if ((at_line_start && in_declaration_) || language_ == Language::kPython) {
+      // C's preprocessor lines, and Python's comments anywhere on a line.
+      if ((at_line_start && !among_values_) || language_ == Language::kPython) {
         state_ = State::kLineComment;
         return true;
       }
       break;
     case '-':
-      // Before the values nothing but Lua begins a line with --; among them,
-      // Python and JavaScript read it as two minus signs.
-      if (language_ == Language::kLua || (at_line_start && in_declaration_ && language_ == Language::kUnknown)) {
+      if (language_ == Language::kLua || (at_line_start && !among_values_ && language_ == Language::kUnknown)) {
         state_ = State::kDash;
         return true;
       }
       break;
     case ';':
-      if (language_ == Language::kAsm || (at_line_start && in_declaration_ && language_ == Language::kUnknown)) {
+      if (language_ == Language::kAsm || (at_line_start && !among_values_ && language_ == Language::kUnknown)) {
         state_ = State::kLineComment;
         return true;
       }
@@ -352,8 +348,9 @@ bool SourceLexer::Blank(const unsigned char* c, std::size_t size, const Place& a
 
 bool SourceLexer::InString(const unsigned char* c, std::size_t size, const Place& at) {
   if (size != 1) {
-    Refuse(at, "expected ASCII or an escape in a string: the bytes of this character depend on the file's "
-               "encoding; write them as \\x escapes");
+    Refuse(at,
+           "expected ASCII or an escape in a string: the bytes of this character depend on the file's "
+           "encoding; write them as \\x escapes");
     return false;
   }
   const unsigned char b = *c;
@@ -405,11 +402,13 @@ bool SourceLexer::InEscape(const unsigned char* c, std::size_t size, const Place
   if (value < 0 && b == '?' && (language_ == Language::kC || language_ == Language::kUnknown)) value = '?';
   if (value < 0) {
     if (b == '\n' || b == '\r') {
-      Refuse(opened_at_, "expected an escape after \\: a backslash that continues the string on the next line is "
-                         "not read");
+      Refuse(opened_at_,
+             "expected an escape after \\: a backslash that continues the string on the next line is "
+             "not read");
     } else {
-      Refuse(opened_at_, "expected a byte escape (\\x and two hex digits, \\n, \\t, \\r, \\0, \\\\, \\', \\\"), found \"\\" +
-                             std::string(1, static_cast<char>(b)) + "\"");
+      Refuse(opened_at_,
+             "expected a byte escape (\\x and two hex digits, \\n, \\t, \\r, \\0, \\\\, \\', \\\"), found \"\\" +
+                 std::string(1, static_cast<char>(b)) + "\"");
     }
     return false;
   }
@@ -420,7 +419,8 @@ bool SourceLexer::InEscape(const unsigned char* c, std::size_t size, const Place
 bool SourceLexer::EndDigitEscape() {
   std::size_t used = 0;
   std::string problem;
-  const int value = ReadDigitEscape(std::string_view(digits_, static_cast<std::size_t>(escape_digits_)), habits_, &used, &problem);
+  const int value = ReadDigitEscape(std::string_view(digits_, static_cast<std::size_t>(escape_digits_)), habits_, &used,
+                                    &problem);
   if (value < 0) {
     Refuse(opened_at_, "expected an escape of one byte: " + problem);
     return false;

@@ -24,17 +24,17 @@ enum class TokenKind : std::uint8_t {
   kStringByte,   // one byte of the string, its escape read
   kStringClose,  // the closing quote
   kLineEnd,
-  kEnd,          // the end of the input
+  kEnd,  // the end of the input
 };
 
 struct Token {
   TokenKind kind = TokenKind::kEnd;
   Place at;
-  std::string_view text;    // at most kMaxTokenText bytes of a word or number; the punctuation
-  std::size_t length = 0;   // the whole length of a word or number
-  bool ends_in_len = false; // a word that ends in "_len", as xxd -i names the length
-  unsigned char byte = 0;   // of kStringByte
-  char quote = 0;           // of the three string tokens
+  std::string_view text;     // at most kMaxTokenText bytes of a word or number; the punctuation
+  std::size_t length = 0;    // the whole length of a word or number
+  bool ends_in_len = false;  // a word that ends in "_len", as xxd -i names the length
+  unsigned char byte = 0;    // of kStringByte
+  char quote = 0;            // of the three string tokens
 };
 
 inline constexpr std::size_t kMaxTokenText = 64;
@@ -59,10 +59,12 @@ class SourceLexer {
   void SetLanguage(Language language);
   Language language() const { return language_; }
 
-  // The layout says when the values begin: before them a line that begins
-  // with # is a comment (C's #include), and one that begins with -- or ; too
-  // (Lua's and nasm's comments) while the language is unknown.
-  void EndDeclaration() { in_declaration_ = false; }
+  // The layout says when the values begin and end. Outside them a line that
+  // begins with # is a comment (C's #include), and one that begins with -- or
+  // ; too (Lua's and nasm's comments) while the language is unknown; among
+  // them a preprocessor line could leave values out (#if 0), and -- is two
+  // minus signs in Python and JavaScript.
+  void SetAmongValues(bool among) { among_values_ = among; }
 
   void Feed(std::string_view piece);
   void Finish();
@@ -114,8 +116,8 @@ class SourceLexer {
   EscapeHabits habits_ = EscapeHabitsOf(Language::kUnknown);
   State state_ = State::kBlank;
   bool line_blank_ = true;  // nothing but blanks so far on this line
-  bool in_declaration_ = true;
-  Place opened_at_;         // of the pending punctuation, comment, string or escape
+  bool among_values_ = false;
+  Place opened_at_;  // of the pending punctuation, comment, string or escape
   char text_[kMaxTokenText] = {};
   TokenKind text_kind_ = TokenKind::kWord;
   std::size_t text_length_ = 0;

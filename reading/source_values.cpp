@@ -22,7 +22,8 @@ std::string Quoted(std::string_view text) {
 std::size_t Accumulate(std::string_view& text, int radix, std::uint32_t& value) {
   std::size_t n = 0;
   while (n < text.size() && DigitValue(static_cast<unsigned char>(text[n])) < radix) {
-    value = value * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(DigitValue(static_cast<unsigned char>(text[n])));
+    value = value * static_cast<std::uint32_t>(radix) +
+            static_cast<std::uint32_t>(DigitValue(static_cast<unsigned char>(text[n])));
     if (value > SourceNumber::kTooLarge) value = SourceNumber::kTooLarge;
     ++n;
   }
@@ -55,10 +56,23 @@ SourceNumber ReadSourceNumber(std::string_view text, Language language) {
     text.remove_prefix(1);
   } else if (c0 == '0' && text.size() >= 2) {
     switch (text[1]) {
-      case 'x': case 'X': radix = 16; text.remove_prefix(2); break;
-      case 'b': case 'B': radix = 2; text.remove_prefix(2); break;
-      case 'o': case 'O': radix = 8; text.remove_prefix(2); break;
-      default: break;
+      case 'x':
+      case 'X':
+        radix = 16;
+        text.remove_prefix(2);
+        break;
+      case 'b':
+      case 'B':
+        radix = 2;
+        text.remove_prefix(2);
+        break;
+      case 'o':
+      case 'O':
+        radix = 8;
+        text.remove_prefix(2);
+        break;
+      default:
+        break;
     }
   }
   const std::size_t digits = Accumulate(text, radix, number.value);
@@ -92,29 +106,51 @@ SourceNumber ReadSourceNumber(std::string_view text, Language language) {
 
 int SimpleEscape(unsigned char c) {
   switch (c) {
-    case 'n': return 0x0A;
-    case 't': return 0x09;
-    case 'r': return 0x0D;
-    case 'a': return 0x07;
-    case 'b': return 0x08;
-    case 'f': return 0x0C;
-    case 'v': return 0x0B;
-    case '\\': return '\\';
-    case '\'': return '\'';
-    case '"': return '"';
-    default: return -1;
+    case 'n':
+      return 0x0A;
+    case 't':
+      return 0x09;
+    case 'r':
+      return 0x0D;
+    case 'a':
+      return 0x07;
+    case 'b':
+      return 0x08;
+    case 'f':
+      return 0x0C;
+    case 'v':
+      return 0x0B;
+    case '\\':
+      return '\\';
+    case '\'':
+      return '\'';
+    case '"':
+      return '"';
+    default:
+      return -1;
   }
 }
 
 EscapeHabits EscapeHabitsOf(Language language) {
   switch (language) {
-    case Language::kC: return {.refuses_third_hex_digit = true, .hex_needs_two = false, .digits = EscapeHabits::kOctal, .escapes = true};
-    case Language::kRust: return {.refuses_third_hex_digit = false, .hex_needs_two = true, .digits = EscapeHabits::kZeroOnly, .escapes = true};
-    case Language::kPython: return {.refuses_third_hex_digit = false, .hex_needs_two = true, .digits = EscapeHabits::kOctal, .escapes = true};
-    case Language::kLua: return {.refuses_third_hex_digit = false, .hex_needs_two = true, .digits = EscapeHabits::kDecimal, .escapes = true};
+    case Language::kC:
+      return {.refuses_third_hex_digit = true, .hex_needs_two = false, .digits = EscapeHabits::kOctal, .escapes = true};
+    case Language::kRust:
+      return {
+          .refuses_third_hex_digit = false, .hex_needs_two = true, .digits = EscapeHabits::kZeroOnly, .escapes = true};
+    case Language::kPython:
+      return {.refuses_third_hex_digit = false, .hex_needs_two = true, .digits = EscapeHabits::kOctal, .escapes = true};
+    case Language::kLua:
+      return {
+          .refuses_third_hex_digit = false, .hex_needs_two = true, .digits = EscapeHabits::kDecimal, .escapes = true};
     case Language::kPascal:
-    case Language::kAsm: return {.refuses_third_hex_digit = false, .hex_needs_two = false, .digits = EscapeHabits::kZeroOnly, .escapes = false};
-    case Language::kUnknown: break;
+    case Language::kAsm:
+      return {.refuses_third_hex_digit = false,
+              .hex_needs_two = false,
+              .digits = EscapeHabits::kZeroOnly,
+              .escapes = false};
+    case Language::kUnknown:
+      break;
   }
   // A bare string may be C's, where \x takes every digit, or another
   // language's, where it takes two: only what both read alike is taken.

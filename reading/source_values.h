@@ -54,9 +54,14 @@ int SimpleEscape(unsigned char c);
 // How the escapes that take digits are read in a string of `language`.
 struct EscapeHabits {
   bool refuses_third_hex_digit;  // C reads "\x558" as one escape, out of range, and Go, JavaScript as two characters
-  bool hex_needs_two;          // Python, Rust, Lua: \x5 is no escape
-  enum : std::uint8_t { kOctal, kDecimal, kZeroOnly, kAgreeing } digits;  // kAgreeing: octal and decimal must give the same
-  bool escapes;                // false: a backslash is a character (nasm's quotes, Pascal)
+  bool hex_needs_two;            // Python, Rust, Lua: \x5 is no escape
+  enum : std::uint8_t {
+    kOctal,
+    kDecimal,
+    kZeroOnly,
+    kAgreeing
+  } digits;      // kAgreeing: octal and decimal must give the same
+  bool escapes;  // false: a backslash is a character (nasm's quotes, Pascal)
 };
 
 EscapeHabits EscapeHabitsOf(Language language);

@@ -94,8 +94,8 @@ const Accepted kAccepted[] = {
     {"b'\\101\\0'", {'A', 0}},  // Python's octal
     {"const char s[] = \"\\x55\\x8B\" \"\\x00\"\n  \"AB\";", {0x55, 0x8B, 0, 'A', 'B'}},
     {"const char s[] = \"\\101\\18\\a\\?\";", {'A', 1, '8', 7, '?'}},  // C's octal takes octal digits only
-    {"\"\\x55\\x8B\"", {0x55, 0x8B}},  // no trailing NUL: the text shows two bytes
-    {"\"\\0\\007\"", {0, 7}},  // octal and decimal agree
+    {"\"\\x55\\x8B\"", {0x55, 0x8B}},                                  // no trailing NUL: the text shows two bytes
+    {"\"\\0\\007\"", {0, 7}},                                          // octal and decimal agree
     {"{'A', 'B', '\\n'}", {'A', 'B', '\n'}},
     {"unsigned char x[] = {\n};\nunsigned int x_len = 0;\n", {}},
     {"unsigned char x_bin[] = {\n  0x55, 0x8b\n};\nunsigned int x_bin_len = 2;\n", {0x55, 0x8B}},
@@ -105,6 +105,7 @@ const Accepted kAccepted[] = {
     {"data = bytes([1,  # one\n  2])", {1, 2}},
     {"local t = {1,\n-- two\n2}", {1, 2}},
     {"let data = vec![0x55, 0x8B];", {0x55, 0x8B}},
+    {"const uint8_t data[] = {1, 2};\n#define DATA_SIZE 2\n", {1, 2}},
     {"local data = '\\x55'", {0x55}},
 };
 
@@ -342,8 +343,8 @@ TEST(SourceReader, ReadsRealToolsOutput) {
   Bytes every(256);
   for (unsigned i = 0; i < 256; ++i) every[i] = static_cast<std::uint8_t>(i);
   const std::string hexish = "DEADBEEF 0x55, 0x8B {1,2} b'\\x00' \"\\\" 'quote'\n";
-  const std::vector<Bytes> samples = {
-      Sample(1000, 1), Bytes(300, 0), Bytes(hexish.begin(), hexish.end()), every, {}, Sample(1, 2)};
+  const std::vector<Bytes> samples = {Sample(1000, 1), Bytes(300, 0), Bytes(hexish.begin(), hexish.end()), every, {},
+                                      Sample(1, 2)};
   std::vector<std::string> files;
   for (const Bytes& sample : samples) {
     files.push_back((dir / ("sample" + std::to_string(files.size()) + ".bin")).string());
@@ -351,13 +352,15 @@ TEST(SourceReader, ReadsRealToolsOutput) {
     out.write(reinterpret_cast<const char*>(sample.data()), static_cast<std::streamsize>(sample.size()));
   }
   // One Python for every file, as it starts slowly: its three prints are a line each.
-  std::string python = "python3 -c 'import sys\nfor f in sys.argv[1:]:\n d = open(f, \"rb\").read()\n "
-                       "print(list(d)); print(d); print(bytearray(d))'";
+  std::string python =
+      "python3 -c 'import sys\nfor f in sys.argv[1:]:\n d = open(f, \"rb\").read()\n "
+      "print(list(d)); print(d); print(bytearray(d))'";
   for (const std::string& file : files) python.append(" ").append(file);
   std::istringstream printed(RunTool(python));
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    std::vector<std::string> outputs = {RunTool("xxd -i " + files[i]),
-                                        RunTool("cd " + dir.string() + " && xxd -i sample" + std::to_string(i) + ".bin")};
+    std::vector<std::string> outputs = {
+        RunTool("xxd -i " + files[i]),
+        RunTool("cd " + dir.string() + " && xxd -i sample" + std::to_string(i) + ".bin")};
     for (int k = 0; k < 3; ++k) {
       std::string line;
       std::getline(printed, line);
