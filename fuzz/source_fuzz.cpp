@@ -209,5 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole.refusal) std::fprintf(stderr, "%s\n%s\n", text.c_str(), quorvel::reading::Describe(*whole.refusal).c_str());
   Require(!whole.refusal && whole.bytes == bytes, "a generated declaration reads back as its bytes");
   Require(Read(text, cuts) == whole, "a generated declaration reads alike in pieces");
+  const bool short_text = text.size() <= quorvel::reading::kLookahead;
+  const quorvel::reading::Claim claim = quorvel::reading::ClaimSource(
+      std::string_view(text).substr(0, quorvel::reading::kLookahead), short_text);
+  // xxd -i's lines alone claim only from their first comma on.
+  Require(claim == quorvel::reading::Claim::kYes || (data[1] % 16 == 14 && bytes.size() == 1),
+          "a generated declaration is claimed as a source array");
   return 0;
 }

@@ -369,7 +369,6 @@ bool SourceLayout::List(const Token& token) {
       return true;
     }
   }
-  const std::string close = Shown(closer_);
   if (cast_ == 1 || cast_ == 2) {
     if (token.kind == TokenKind::kWord) {
       cast_ = 2;
@@ -411,7 +410,7 @@ bool SourceLayout::List(const Token& token) {
       return true;
     }
     if (negative_ || cast_ != 0) return Expected(token, "a number");
-    return Expected(token, bare_ ? std::string("a value") : "a value or " + close);
+    return Expected(token, bare_ ? std::string("a value") : "a value or " + Shown(closer_));
   }
   if (Is(token, ',')) {
     expect_value_ = true;
@@ -428,14 +427,14 @@ bool SourceLayout::List(const Token& token) {
     return true;
   }
   if (bare_) return Expected(token, "\",\" or the end of the input");
-  if (token.kind == TokenKind::kEnd) return Expected(token, "\",\" or " + close + ": the array is not closed");
-  return Expected(token, "\",\" or " + close);
+  if (token.kind == TokenKind::kEnd) return Expected(token, "\",\" or " + Shown(closer_) + ": the array is not closed");
+  return Expected(token, "\",\" or " + Shown(closer_));
 }
 
 bool SourceLayout::Value(const Token& number) {
   const Place at = negative_ ? negative_at_ : number.at;
-  std::string shown = negative_ ? "-" : "";
-  shown += number.text;
+  const bool negative = negative_;
+  const auto shown = [&] { return std::string(negative ? "-" : "").append(number.text); };
   if (number.length > kMaxTokenText) {
     return Refuse(number.at,
                   "expected a value from 0 to 255: a number of " + std::to_string(number.length) + " characters");
@@ -447,7 +446,6 @@ bool SourceLayout::Value(const Token& number) {
                                  std::string(number.text) + "\" could be a decimal or a hex pair");
   }
   const bool i8 = n.suffix == NumberSuffix::kI8;
-  const bool negative = negative_;
   negative_ = false;
   const bool signed_ok = i8 || signed_type_ || cast_signed_ || lexer_.language() == Language::kAsm;
   cast_ = 0;
@@ -455,18 +453,18 @@ bool SourceLayout::Value(const Token& number) {
   expect_value_ = false;
   if (negative) {
     if (!signed_ok) {
-      return Refuse(at, "expected a value from 0 to 255: " + shown +
+      return Refuse(at, "expected a value from 0 to 255: " + shown() +
                             " is negative, and the declaration names no signed byte type that would hold it");
     }
-    if (n.value > 128) return Refuse(at, shown + " is out of range -128..255");
+    if (n.value > 128) return Refuse(at, shown() + " is out of range -128..255");
     return PutValue((256 - n.value) & 0xFF, at);
   }
-  if (i8 && n.value > 127) return Refuse(at, shown + " is out of range -128..127");
-  if (n.value > 255) return Refuse(at, shown + " is out of range 0..255");
+  if (i8 && n.value > 127) return Refuse(at, shown() + " is out of range -128..127");
+  if (n.value > 255) return Refuse(at, shown() + " is out of range 0..255");
   return PutValue(n.value, at);
 }
 
-bool SourceLayout::PutValue(std::uint32_t value, const Place&) {
+bool SourceLayout::PutValue(std::uint64_t value, const Place&) {
   out_.Put(static_cast<std::uint8_t>(value));
   // Without brackets, one number could begin a dump too: a comma decides.
   if (!bare_) decided_ = true;

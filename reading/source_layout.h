@@ -83,7 +83,7 @@ class SourceLayout final : public TokenSink {
   void OpenCall();
   bool StartStrings(const Token& token);
   bool Value(const Token& number);
-  bool PutValue(std::uint32_t value, const Place& at);
+  bool PutValue(std::uint64_t value, const Place& at);
   void NoteWord(std::string_view word);
   bool Refuse(const Place& at, std::string what);
   bool Expected(const Token& token, std::string_view what);

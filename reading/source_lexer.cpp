@@ -1,11 +1,11 @@
 #include "reading/source_lexer.h"
 
-#include <cstring>
-
 #include "engine/characters.h"
 
 namespace quorvel::reading {
 namespace {
+
+constexpr std::uint32_t kLenTail = std::uint32_t{'_'} << 24 | std::uint32_t{'l'} << 16 | std::uint32_t{'e'} << 8 | 'n';
 
 bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsWordCharacter(unsigned char c) { return IsLetter(c) || IsDecimalDigit(c); }
@@ -93,15 +93,14 @@ void SourceLexer::StartText(TokenKind kind, unsigned char c, const Place& at) {
   text_kind_ = kind;
   opened_at_ = at;
   text_length_ = 0;
-  std::memset(tail_, 0, sizeof tail_);
+  tail_ = 0;
   AppendText(c);
 }
 
 void SourceLexer::AppendText(unsigned char c) {
   if (text_length_ < kMaxTokenText) text_[text_length_] = static_cast<char>(c);
   ++text_length_;
-  std::memmove(tail_, tail_ + 1, 3);
-  tail_[3] = static_cast<char>(c);
+  tail_ = tail_ << 8 | c;
 }
 
 bool SourceLexer::EmitText(TokenKind kind) {
@@ -110,7 +109,7 @@ bool SourceLexer::EmitText(TokenKind kind) {
   token.at = opened_at_;
   token.text = std::string_view(text_, text_length_ < kMaxTokenText ? text_length_ : kMaxTokenText);
   token.length = text_length_;
-  token.ends_in_len = kind == TokenKind::kWord && text_length_ >= 4 && std::memcmp(tail_, "_len", 4) == 0;
+  token.ends_in_len = kind == TokenKind::kWord && text_length_ >= 4 && tail_ == kLenTail;
   state_ = State::kBlank;
   return Emit(token);
 }

@@ -121,7 +121,7 @@ class SourceLexer {
   char text_[kMaxTokenText] = {};
   TokenKind text_kind_ = TokenKind::kWord;
   std::size_t text_length_ = 0;
-  char tail_[4] = {};  // the last four characters of a word, for ends_in_len
+  std::uint32_t tail_ = 0;  // the last four characters of a word, for ends_in_len, one a byte
   char quote_ = 0;
   int escape_value_ = 0;
   int escape_digits_ = 0;

@@ -19,11 +19,11 @@ std::string Quoted(std::string_view text) {
 
 // Accumulate() reads the digits of `radix` from the front of `text`, saturating
 // at kTooLarge, and leaves the rest in `text`; it says how many it read.
-std::size_t Accumulate(std::string_view& text, int radix, std::uint32_t& value) {
+std::size_t Accumulate(std::string_view& text, int radix, std::uint64_t& value) {
   std::size_t n = 0;
   while (n < text.size() && DigitValue(static_cast<unsigned char>(text[n])) < radix) {
-    value = value * static_cast<std::uint32_t>(radix) +
-            static_cast<std::uint32_t>(DigitValue(static_cast<unsigned char>(text[n])));
+    value = value * static_cast<std::uint64_t>(radix) +
+            static_cast<std::uint64_t>(DigitValue(static_cast<unsigned char>(text[n])));
     if (value > SourceNumber::kTooLarge) value = SourceNumber::kTooLarge;
     ++n;
   }

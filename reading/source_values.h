@@ -29,9 +29,9 @@ enum class NumberSuffix : std::uint8_t { kNone, kU8, kI8 };
 // SourceNumber is one number read: its value, saturated at kTooLarge, or why
 // it is no number of the language.
 struct SourceNumber {
-  static constexpr std::uint32_t kTooLarge = 1u << 20;
+  static constexpr std::uint64_t kTooLarge = std::uint64_t{1} << 48;
 
-  std::uint32_t value = 0;
+  std::uint64_t value = 0;
   NumberSuffix suffix = NumberSuffix::kNone;
   std::string problem;  // empty when the number is read
 };

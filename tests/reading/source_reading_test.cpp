@@ -165,6 +165,7 @@ const Refused kRefused[] = {
     {"data = new Uint8Array(3);", 1, 23, "a number given to a call is a length"},
     {"data = 5;", 1, 8, "expected an array or a string, found \"5\""},
     {"unsigned char x[] = {1, 2};\nunsigned int x_len = 3;", 2, 22, "the array holds 2 bytes"},
+    {"unsigned char x[] = {1};\nunsigned int x_len = 16777217;", 2, 22, "the array holds 1 bytes"},
     {"unsigned char x[] = {1};\nint other = 1;", 2, 1, "found \"int\": only the _len line of xxd -i"},
     {"data dw 0x1234", 1, 6, "only db lines are read"},
     {"db 1,\ndb 2", 1, 6, "expected a value, found the end of the line"},
