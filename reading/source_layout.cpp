@@ -294,6 +294,8 @@ bool SourceLayout::AfterAssign(const Token& token) {
       NoteWord(token.text);
       if (token.text == "new") new_ = true;
       last_ = Last::kWord;
+      // A call given a name, Uint8Array(buffer), shows no bytes: its ")" is no empty array.
+      call_args_ = false;
       return true;
     case TokenKind::kStringOpen:
       return StartStrings(token);

@@ -91,6 +91,8 @@ const Accepted kAccepted[] = {
     {"b'\\'\"\\\\\\x00\\xff\\n\\r\\t'", {'\'', '"', '\\', 0, 0xFF, '\n', '\r', '\t'}},
     {"bytearray(b'U\\x8b')", {0x55, 0x8B}},
     {"bytearray(b'')", {}},
+    {"data = bytes()", {}},
+    {"data = bytes(bytearray(b'\\x01'))", {1}},
     {"b'\\101\\0'", {'A', 0}},  // Python's octal
     {"const char s[] = \"\\x55\\x8B\" \"\\x00\"\n  \"AB\";", {0x55, 0x8B, 0, 'A', 'B'}},
     {"const char s[] = \"\\101\\18\\a\\?\";", {'A', 1, '8', 7, '?'}},  // C's octal takes octal digits only
@@ -163,6 +165,7 @@ const Refused kRefused[] = {
     {"/* open", 1, 8, "expected \"*/\""},
     {"const uint8_t data[3 = {1};", 1, 22, "expected \"]\", found \"=\""},
     {"data = new Uint8Array(3);", 1, 23, "a number given to a call is a length"},
+    {"data = new Uint8Array(buffer);", 1, 29, "expected an array or a string, found \")\""},
     {"data = 5;", 1, 8, "expected an array or a string, found \"5\""},
     {"unsigned char x[] = {1, 2};\nunsigned int x_len = 3;", 2, 22, "the array holds 2 bytes"},
     {"unsigned char x[] = {1};\nunsigned int x_len = 16777217;", 2, 22, "the array holds 1 bytes"},
