@@ -279,6 +279,7 @@ bool SourceLayout::AfterAssign(const Token& token) {
     empty_brackets_ = false;
     if (token.kind == TokenKind::kWord) {
       // Go's []byte: the brackets were the type's.
+      lexer_.SetAmongValues(false);
       NoteWord(token.text);
       last_ = Last::kWord;
       return true;
@@ -306,6 +307,8 @@ bool SourceLayout::AfterAssign(const Token& token) {
           return OpenList('{');
         case '[':
           if (new_) return Push(']', token.at);
+          // The values may begin with the next token, which must then be lexed as a value.
+          lexer_.SetAmongValues(true);
           bracket_pending_ = true;
           return true;
         case '(':

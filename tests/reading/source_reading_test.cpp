@@ -187,6 +187,7 @@ const Refused kRefused[] = {
     // Among the values, a preprocessor line may leave some out, and -- is two minus signs outside Lua.
     {"{1,\n#if 0\n2,\n#endif\n3}", 2, 1, "expected a value or \"}\", found \"#\""},
     {"[1,\n--2,\n3]", 2, 2, "expected a number"},
+    {"data = [\n--1, 2]", 2, 2, "expected a number"},
     {"data = \"\\x80\"", 1, 8, "is text in Python and JavaScript"},
 };
 
