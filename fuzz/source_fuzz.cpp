@@ -1,0 +1,219 @@
+// libFuzzer target for the reading of source arrays and strings: any text reads
+// alike whole and in pieces, and a generated declaration of known bytes, in
+// each of the forms that the languages write, reads back as exactly those
+// bytes. A property that fails aborts, which the fuzzer reports with the input
+// that broke it.
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/characters.h"
+#include "reading/source_reading.h"
+
+namespace {
+
+using quorvel::reading::Refusal;
+using quorvel::reading::SourceReader;
+using Bytes = std::vector<std::uint8_t>;
+
+void Require(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+  }
+}
+
+class Collect final : public quorvel::Writer {
+ public:
+  void Write(const std::uint8_t* bytes, std::size_t n) override { got.insert(got.end(), bytes, bytes + n); }
+  void Finish() override { Require(false, "the reader never finishes its writer"); }
+  Bytes got;
+};
+
+struct Outcome {
+  Bytes bytes;
+  std::optional<Refusal> refusal;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Read() feeds `text` in pieces of the sizes that `cuts` gives in turn (0
+// bytes of cuts: whole).
+Outcome Read(std::string_view text, std::string_view cuts) {
+  Collect out;
+  SourceReader reader(out);
+  std::size_t k = 0;
+  while (!text.empty()) {
+    const std::size_t n = cuts.empty() ? text.size() : 1 + static_cast<unsigned char>(cuts[k++ % cuts.size()]) % 9;
+    reader.Feed(text.substr(0, n));
+    text.remove_prefix(n < text.size() ? n : text.size());
+  }
+  return {out.got, reader.Finish()};
+}
+
+std::string Hex(std::uint8_t b, const char* prefix, bool lower = false) {
+  std::string s = prefix;
+  s += lower ? static_cast<char>(std::tolower(quorvel::kHexDigits[b >> 4])) : quorvel::kHexDigits[b >> 4];
+  s += lower ? static_cast<char>(std::tolower(quorvel::kHexDigits[b & 15])) : quorvel::kHexDigits[b & 15];
+  return s;
+}
+
+// Between values: the blanks, line breaks and comments that formatters and
+// people put there, chosen by `seed`.
+std::string Gap(unsigned& seed, bool c_comments) {
+  seed = seed * 1103515245u + 12345u;
+  switch ((seed >> 16) % (c_comments ? 5 : 3)) {
+    case 0:
+      return " ";
+    case 1:
+      return "\n    ";
+    case 2:
+      return "";
+    case 3:
+      return " /* , 0x99 } */ ";
+    default:
+      return " // 0x99,\n  ";
+  }
+}
+
+std::string List(const Bytes& bytes, unsigned seed, bool c_comments, std::string (*value)(std::uint8_t)) {
+  std::string s;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) s += "," + Gap(seed, c_comments);
+    s += value(bytes[i]);
+  }
+  if (!bytes.empty() && seed % 2 == 1) s += ",";
+  return s;
+}
+
+std::string HexValue(std::uint8_t b) { return Hex(b, "0x"); }
+std::string DecimalValue(std::uint8_t b) { return std::string(quorvel::DecimalDigits(b)); }
+std::string JavaValue(std::uint8_t b) { return b >= 0x80 ? Hex(b, "(byte) 0x") : Hex(b, "0x"); }
+std::string SignedValue(std::uint8_t b) { return std::to_string(static_cast<int>(static_cast<std::int8_t>(b))); }
+std::string PascalValue(std::uint8_t b) { return Hex(b, "$"); }
+std::string AsmValue(std::uint8_t b) { return b >= 0xA0 ? "0" + Hex(b, "") + "h" : Hex(b, "") + "h"; }
+
+// PythonRepr() is what Python prints for bytes: the quote it picks, and its escapes.
+std::string PythonRepr(const Bytes& bytes) {
+  bool single = false;
+  bool dbl = false;
+  for (const std::uint8_t b : bytes) {
+    single |= b == '\'';
+    dbl |= b == '"';
+  }
+  const char quote = single && !dbl ? '"' : '\'';
+  std::string s = "b";
+  s += quote;
+  for (const std::uint8_t b : bytes) {
+    if (b == static_cast<std::uint8_t>(quote) || b == '\\') {
+      s += '\\';
+      s += static_cast<char>(b);
+    } else if (b == '\t') {
+      s += "\\t";
+    } else if (b == '\n') {
+      s += "\\n";
+    } else if (b == '\r') {
+      s += "\\r";
+    } else if (b >= 0x20 && b < 0x7F) {
+      s += static_cast<char>(b);
+    } else {
+      s += Hex(b, "\\x", true);
+    }
+  }
+  s += quote;
+  return s;
+}
+
+std::string Generate(unsigned form, unsigned seed, const Bytes& b) {
+  const std::string n = std::to_string(b.size());
+  switch (form % 16) {
+    case 0:
+      return "static const unsigned char data[" + n + "] = {\n    " + List(b, seed, true, HexValue) + "\n};\n";
+    case 1: {
+      std::string s = "unsigned char sample_bin[] = {\n";
+      for (std::size_t i = 0; i < b.size(); ++i)
+        s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
+      return s + "\n};\nunsigned int sample_bin_len = " + n + ";\n";
+    }
+    case 2:
+      return "[" + List(b, seed, false, DecimalValue) + "]\n";
+    case 3:
+      return PythonRepr(b) + "\n";
+    case 4:
+      return "bytearray(" + PythonRepr(b) + ")\n";
+    case 5: {
+      std::string s = "const char data[] =";
+      for (std::size_t i = 0; i < b.size(); ++i)
+        s += (i % 8 == 0 ? "\n    \"" : "") + Hex(b[i], "\\x") + (i % 8 == 7 || i + 1 == b.size() ? "\"" : "");
+      return s + (b.empty() ? " \"\";\n" : ";\n");
+    }
+    case 6: {
+      std::string s = "local data = \"";
+      for (const std::uint8_t x : b)
+        s += "\\" + std::to_string(x / 100) + std::to_string(x / 10 % 10) + std::to_string(x % 10);
+      return s + "\"\n";
+    }
+    case 7:
+      if (b.empty()) return "";
+      return "const\n  data: array[0.." + std::to_string(b.size() - 1) + "] of Byte = (\n    " +
+             List(b, seed, false, PascalValue) + "\n  );\n";
+    case 8: {
+      if (b.empty()) return "";
+      std::string s = "data:\n";
+      for (std::size_t i = 0; i < b.size(); ++i)
+        s += (i % 16 == 0 ? (i ? "\n    db " : "    db ") : ", ") + AsmValue(b[i]);
+      return s + " ; end\n";
+    }
+    case 9:
+      return "static final byte[] DATA = {\n    " + List(b, seed, true, JavaValue) + "\n};\n";
+    case 10:
+      return "pub const DATA: [u8; " + n + "] = [\n    " + List(b, seed, true, HexValue) + "\n];\n";
+    case 11:
+      return "var data = []byte{\n\t" + List(b, seed, true, HexValue) + "\n}\n";
+    case 12:
+      return "const data = new Uint8Array([\n  " + List(b, seed, true, HexValue) + "\n]);\n";
+    case 13:
+      return "static readonly sbyte[] data = new sbyte[] { " + List(b, seed, true, SignedValue) + " };\n";
+    case 14: {
+      if (b.empty()) return "";
+      std::string s;
+      for (std::size_t i = 0; i < b.size(); ++i)
+        s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
+      return s + "\n";
+    }
+    default:
+      return "data = bytes([" + List(b, seed, false, HexValue) + "])  # " + n + " bytes\n";
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::string_view cuts(reinterpret_cast<const char*>(data), 3);
+  if (data[0] & 1) {
+    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    Require(Read(text, cuts) == Read(text, {}), "any text reads alike in pieces and whole");
+    return 0;
+  }
+  const Bytes bytes(data + 3, data + size);
+  const std::string text = Generate(data[1], data[2], bytes);
+  if (text.empty()) return 0;
+  const Outcome whole = Read(text, {});
+  if (whole.refusal) std::fprintf(stderr, "%s\n%s\n", text.c_str(), quorvel::reading::Describe(*whole.refusal).c_str());
+  Require(!whole.refusal && whole.bytes == bytes, "a generated declaration reads back as its bytes");
+  Require(Read(text, cuts) == whole, "a generated declaration reads alike in pieces");
+  const bool short_text = text.size() <= quorvel::reading::kLookahead;
+  const quorvel::reading::Claim claim = quorvel::reading::ClaimSource(
+      std::string_view(text).substr(0, quorvel::reading::kLookahead), short_text);
+  // xxd -i's lines alone claim only from their first comma on.
+  Require(claim == quorvel::reading::Claim::kYes || (data[1] % 16 == 14 && bytes.size() == 1),
+          "a generated declaration is claimed as a source array");
+  return 0;
+}

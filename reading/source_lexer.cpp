@@ -1,0 +1,435 @@
+#include "reading/source_lexer.h"
+
+#include "engine/characters.h"
+
+namespace quorvel::reading {
+namespace {
+
+constexpr std::uint32_t kLenTail = std::uint32_t{'_'} << 24 | std::uint32_t{'l'} << 16 | std::uint32_t{'e'} << 8 | 'n';
+
+bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsWordCharacter(unsigned char c) { return IsLetter(c) || IsDecimalDigit(c); }
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string Shown(unsigned char c) {
+  if (c >= 0x20 && c < 0x7F) return std::string("\"") + static_cast<char>(c) + "\"";
+  return std::string("byte ") + kHexDigits[c >> 4] + kHexDigits[c & 15];
+}
+
+}  // namespace
+
+void SourceLexer::SetLanguage(Language language) {
+  language_ = language;
+  habits_ = EscapeHabitsOf(language);
+}
+
+void SourceLexer::Refuse(const Place& at, std::string what) {
+  if (!refusal_) refusal_ = Refusal{at.offset, at.line, at.column, std::move(what)};
+}
+
+void SourceLexer::Feed(std::string_view piece) {
+  if (refusal_) return;
+  walk_.Walk(piece, [this](const unsigned char* c, std::size_t size, const Place& at) { return Step(c, size, at); });
+}
+
+void SourceLexer::Finish() {
+  if (refusal_) return;
+  const Place end = walk_.Here();
+  if (walk_.Incomplete()) {
+    Refuse(end, "the input ends inside a two-byte character");
+    return;
+  }
+  switch (state_) {
+    case State::kWord:
+    case State::kNumber:
+      if (!EmitText(text_kind_)) return;
+      break;
+    case State::kSlash:
+    case State::kDash:
+    case State::kParen: {
+      const unsigned char c = state_ == State::kSlash ? '/' : state_ == State::kDash ? '-' : '(';
+      if (!EmitPunct(&c, 1, opened_at_)) return;
+      break;
+    }
+    case State::kBlockComment:
+    case State::kBlockCommentStar:
+      Refuse(end, "expected \"*/\": the comment that begins at line " + std::to_string(opened_at_.line) + ", column " +
+                      std::to_string(opened_at_.column) + " is not closed");
+      return;
+    case State::kBraceComment:
+    case State::kParenComment:
+    case State::kParenCommentStar:
+      Refuse(end, std::string("expected \"") + (state_ == State::kBraceComment ? "}" : "*)") +
+                      "\": the comment that begins at line " + std::to_string(opened_at_.line) + ", column " +
+                      std::to_string(opened_at_.column) + " is not closed");
+      return;
+    case State::kString:
+    case State::kEscape:
+    case State::kEscapeHex:
+    case State::kEscapeDigits:
+      Refuse(end, std::string("expected ") + Shown(static_cast<unsigned char>(quote_)) + ": the string is not closed");
+      return;
+    case State::kBlank:
+    case State::kLineComment:
+      break;
+  }
+  Token token;
+  token.kind = TokenKind::kEnd;
+  token.at = end;
+  Emit(token);
+}
+
+bool SourceLexer::Emit(const Token& token) {
+  if (!sink_.Take(token) || refusal_) {
+    // The sink stops only by refusing, which it does through Refuse().
+    if (!refusal_) Refuse(token.at, "refused");
+    return false;
+  }
+  return true;
+}
+
+void SourceLexer::StartText(TokenKind kind, unsigned char c, const Place& at) {
+  state_ = kind == TokenKind::kWord ? State::kWord : State::kNumber;
+  text_kind_ = kind;
+  opened_at_ = at;
+  text_length_ = 0;
+  tail_ = 0;
+  AppendText(c);
+}
+
+void SourceLexer::AppendText(unsigned char c) {
+  if (text_length_ < kMaxTokenText) text_[text_length_] = static_cast<char>(c);
+  ++text_length_;
+  tail_ = tail_ << 8 | c;
+}
+
+bool SourceLexer::EmitText(TokenKind kind) {
+  Token token;
+  token.kind = kind;
+  token.at = opened_at_;
+  token.text = std::string_view(text_, text_length_ < kMaxTokenText ? text_length_ : kMaxTokenText);
+  token.length = text_length_;
+  token.ends_in_len = kind == TokenKind::kWord && text_length_ >= 4 && tail_ == kLenTail;
+  state_ = State::kBlank;
+  return Emit(token);
+}
+
+bool SourceLexer::EmitPunct(const unsigned char* c, std::size_t size, const Place& at) {
+  Token token;
+  token.kind = TokenKind::kPunct;
+  token.at = at;
+  token.text = std::string_view(reinterpret_cast<const char*>(c), size);
+  return Emit(token);
+}
+
+bool SourceLexer::EmitByte(unsigned char b) {
+  Token token;
+  token.kind = TokenKind::kStringByte;
+  token.at = opened_at_;
+  token.byte = b;
+  token.quote = quote_;
+  return Emit(token);
+}
+
+bool SourceLexer::OpenString(std::string_view prefix, char quote, const Place& at) {
+  Token token;
+  token.kind = TokenKind::kStringOpen;
+  token.at = at;
+  token.text = prefix;
+  token.quote = quote;
+  quote_ = quote;
+  state_ = State::kString;
+  opened_at_ = at;
+  return Emit(token);
+}
+
+bool SourceLexer::QuoteAfterWord(char quote, const Place& at) {
+  const std::string_view prefix(text_, text_length_ < kMaxTokenText ? text_length_ : kMaxTokenText);
+  if (prefix == "b" || prefix == "B") return OpenString("b", quote, opened_at_);
+  static constexpr std::string_view kOtherPrefixes[] = {"r",  "R", "rb", "rB", "Rb", "RB", "br", "bR", "Br",
+                                                        "BR", "L", "u",  "U",  "u8", "f",  "F",  "fr", "rf"};
+  for (const std::string_view other : kOtherPrefixes) {
+    if (prefix == other) {
+      Refuse(opened_at_, "expected a plain or b\"...\" string: a " + std::string(prefix) +
+                             "-prefixed (raw, wide or format) string is not read");
+      return false;
+    }
+  }
+  if (!EmitText(TokenKind::kWord)) return false;
+  return OpenString("", quote, at);
+}
+
+bool SourceLexer::Step(const unsigned char* c, std::size_t size, const Place& at) {
+  for (;;) {
+    switch (state_) {
+      case State::kBlank:
+        return Blank(c, size, at);
+      case State::kWord:
+      case State::kNumber:
+        if (size == 1 && (IsWordCharacter(*c) || (*c == '$' && state_ == State::kNumber))) {
+          AppendText(*c);
+          return true;
+        }
+        if (size == 1 && state_ == State::kWord && (*c == '\'' || *c == '"'))
+          return QuoteAfterWord(static_cast<char>(*c), at);
+        if (!EmitText(text_kind_)) return false;
+        continue;
+      case State::kSlash:
+        if (size == 1 && *c == '/') {
+          state_ = State::kLineComment;
+          return true;
+        }
+        if (size == 1 && *c == '*') {
+          state_ = State::kBlockComment;
+          return true;
+        }
+        {
+          static constexpr unsigned char kSlashCharacter = '/';
+          state_ = State::kBlank;
+          if (!EmitPunct(&kSlashCharacter, 1, opened_at_)) return false;
+        }
+        continue;
+      case State::kDash:
+        if (size == 1 && *c == '-') {
+          if (language_ == Language::kUnknown) SetLanguage(Language::kLua);
+          state_ = State::kLineComment;
+          return true;
+        }
+        {
+          static constexpr unsigned char kDashCharacter = '-';
+          state_ = State::kBlank;
+          if (!EmitPunct(&kDashCharacter, 1, opened_at_)) return false;
+        }
+        continue;
+      case State::kParen:
+        if (size == 1 && *c == '*') {
+          state_ = State::kParenComment;
+          return true;
+        }
+        {
+          static constexpr unsigned char kParenCharacter = '(';
+          state_ = State::kBlank;
+          if (!EmitPunct(&kParenCharacter, 1, opened_at_)) return false;
+        }
+        continue;
+      case State::kLineComment:
+        if (*c != '\n') return true;
+        state_ = State::kBlank;
+        continue;
+      case State::kBlockComment:
+        if (*c == '*' && size == 1) state_ = State::kBlockCommentStar;
+        return true;
+      case State::kBlockCommentStar:
+        if (size == 1 && *c == '/') {
+          state_ = State::kBlank;
+        } else if (size != 1 || *c != '*') {
+          state_ = State::kBlockComment;
+        }
+        return true;
+      case State::kBraceComment:
+        if (size == 1 && *c == '}') state_ = State::kBlank;
+        return true;
+      case State::kParenComment:
+        if (*c == '*' && size == 1) state_ = State::kParenCommentStar;
+        return true;
+      case State::kParenCommentStar:
+        if (size == 1 && *c == ')') {
+          state_ = State::kBlank;
+        } else if (size != 1 || *c != '*') {
+          state_ = State::kParenComment;
+        }
+        return true;
+      case State::kString:
+        return InString(c, size, at);
+      case State::kEscape:
+        return InEscape(c, size, at);
+      case State::kEscapeHex:
+        if (size == 1 && IsHexDigit(*c)) {
+          if (escape_digits_ < 2) {
+            escape_value_ = escape_value_ * 16 + HexDigitValue(*c);
+            ++escape_digits_;
+            return true;
+          }
+          if (habits_.refuses_third_hex_digit) {
+            Refuse(opened_at_, std::string("a third hex digit after \\x: C reads every hex digit into the escape, "
+                                           "other languages two; end the string after two (\"\\x") +
+                                   kHexDigits[escape_value_ >> 4] + kHexDigits[escape_value_ & 15] + "\" \"" +
+                                   static_cast<char>(*c) + "\")");
+            return false;
+          }
+        } else if (escape_digits_ == 0 || (escape_digits_ == 1 && habits_.hex_needs_two)) {
+          Refuse(at, escape_digits_ == 0 ? "expected a hex digit after \\x" : "expected a second hex digit after \\x");
+          return false;
+        }
+        state_ = State::kString;
+        if (!EmitByte(static_cast<unsigned char>(escape_value_))) return false;
+        continue;
+      case State::kEscapeDigits:
+        if (size == 1 && IsDecimalDigit(*c)) {
+          digits_[escape_digits_++] = static_cast<char>(*c);
+          if (escape_digits_ < 3) return true;
+          return EndDigitEscape();
+        }
+        if (!EndDigitEscape()) return false;
+        continue;
+    }
+  }
+}
+
+bool SourceLexer::Blank(const unsigned char* c, std::size_t size, const Place& at) {
+  if (size != 1) {
+    line_blank_ = false;
+    return EmitPunct(c, size, at);
+  }
+  const unsigned char b = *c;
+  if (b == '\n') {
+    line_blank_ = true;
+    Token token;
+    token.kind = TokenKind::kLineEnd;
+    token.at = at;
+    return Emit(token);
+  }
+  if (IsBlank(b)) return true;
+  const bool at_line_start = line_blank_;
+  line_blank_ = false;
+  opened_at_ = at;
+  if (IsLetter(b)) {
+    StartText(TokenKind::kWord, b, at);
+    return true;
+  }
+  if (IsDecimalDigit(b) || b == '$') {
+    StartText(TokenKind::kNumber, b, at);
+    return true;
+  }
+  switch (b) {
+    case '/':
+      state_ = State::kSlash;
+      return true;
+    case '#':
+      // C's preprocessor lines, and Python's comments anywhere on a line.
+      if ((at_line_start && !among_values_) || language_ == Language::kPython) {
+        state_ = State::kLineComment;
+        return true;
+      }
+      break;
+    case '-':
+      if (language_ == Language::kLua || (at_line_start && !among_values_ && language_ == Language::kUnknown)) {
+        state_ = State::kDash;
+        return true;
+      }
+      break;
+    case ';':
+      if (language_ == Language::kAsm || (at_line_start && !among_values_ && language_ == Language::kUnknown)) {
+        state_ = State::kLineComment;
+        return true;
+      }
+      break;
+    case '{':
+      if (language_ == Language::kPascal) {
+        state_ = State::kBraceComment;
+        return true;
+      }
+      break;
+    case '(':
+      if (language_ == Language::kPascal) {
+        state_ = State::kParen;
+        return true;
+      }
+      break;
+    case '\'':
+    case '"':
+      return OpenString("", static_cast<char>(b), at);
+    default:
+      break;
+  }
+  return EmitPunct(c, 1, at);
+}
+
+bool SourceLexer::InString(const unsigned char* c, std::size_t size, const Place& at) {
+  if (size != 1) {
+    Refuse(at,
+           "expected ASCII or an escape in a string: the bytes of this character depend on the file's "
+           "encoding; write them as \\x escapes");
+    return false;
+  }
+  const unsigned char b = *c;
+  if (b == static_cast<unsigned char>(quote_)) {
+    state_ = State::kBlank;
+    Token token;
+    token.kind = TokenKind::kStringClose;
+    token.at = at;
+    token.quote = quote_;
+    return Emit(token);
+  }
+  if (b == '\\' && habits_.escapes) {
+    state_ = State::kEscape;
+    opened_at_ = at;
+    return true;
+  }
+  if (b == '\n') {
+    Refuse(at, std::string("expected ") + Shown(static_cast<unsigned char>(quote_)) +
+                   " before the end of the line: the string is not closed");
+    return false;
+  }
+  if ((b < 0x20 && b != '\t') || b == 0x7F) {
+    Refuse(at, "expected a printable character or an escape in a string, found " + Shown(b));
+    return false;
+  }
+  opened_at_ = at;
+  return EmitByte(b);
+}
+
+bool SourceLexer::InEscape(const unsigned char* c, std::size_t size, const Place& at) {
+  if (size != 1) {
+    Refuse(at, "expected an escape after \\, found a character outside ASCII");
+    return false;
+  }
+  const unsigned char b = *c;
+  if (b == 'x') {
+    state_ = State::kEscapeHex;
+    escape_value_ = 0;
+    escape_digits_ = 0;
+    return true;
+  }
+  if (IsDecimalDigit(b)) {
+    state_ = State::kEscapeDigits;
+    digits_[0] = static_cast<char>(b);
+    escape_digits_ = 1;
+    return true;
+  }
+  int value = SimpleEscape(b);
+  if (value < 0 && b == '?' && (language_ == Language::kC || language_ == Language::kUnknown)) value = '?';
+  if (value < 0) {
+    if (b == '\n' || b == '\r') {
+      Refuse(opened_at_,
+             "expected an escape after \\: a backslash that continues the string on the next line is "
+             "not read");
+    } else {
+      Refuse(opened_at_,
+             "expected a byte escape (\\x and two hex digits, \\n, \\t, \\r, \\0, \\\\, \\', \\\"), found \"\\" +
+                 std::string(1, static_cast<char>(b)) + "\"");
+    }
+    return false;
+  }
+  state_ = State::kString;
+  return EmitByte(static_cast<unsigned char>(value));
+}
+
+bool SourceLexer::EndDigitEscape() {
+  std::size_t used = 0;
+  std::string problem;
+  const int value = ReadDigitEscape(std::string_view(digits_, static_cast<std::size_t>(escape_digits_)), habits_, &used,
+                                    &problem);
+  if (value < 0) {
+    Refuse(opened_at_, "expected an escape of one byte: " + problem);
+    return false;
+  }
+  state_ = State::kString;
+  if (!EmitByte(static_cast<unsigned char>(value))) return false;
+  for (std::size_t i = used; i < static_cast<std::size_t>(escape_digits_); ++i) {
+    if (!EmitByte(static_cast<unsigned char>(digits_[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace quorvel::reading

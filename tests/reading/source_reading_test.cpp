@@ -1,0 +1,388 @@
+#include "reading/source_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvel::reading {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Collect final : public Writer {
+ public:
+  void Write(const std::uint8_t* bytes, std::size_t n) override { got.insert(got.end(), bytes, bytes + n); }
+  void Finish() override { ADD_FAILURE() << "the reader finished its writer"; }
+  Bytes got;
+};
+
+struct Outcome {
+  Bytes bytes;
+  std::optional<Refusal> refusal;
+};
+
+// Read() feeds `input` in pieces of `piece` bytes (0: whole).
+Outcome Read(std::string_view input, std::size_t piece = 0) {
+  Collect out;
+  SourceReader reader(out);
+  if (piece == 0) {
+    reader.Feed(input);
+  } else {
+    for (std::size_t i = 0; i < input.size(); i += piece) reader.Feed(input.substr(i, piece));
+  }
+  Outcome o;
+  o.refusal = reader.Finish();
+  o.bytes = out.got;
+  return o;
+}
+
+std::string Show(const Outcome& o) { return o.refusal ? Describe(*o.refusal) : "read"; }
+
+struct Accepted {
+  std::string_view input;
+  Bytes bytes;
+};
+
+const Accepted kAccepted[] = {
+    {"{0x55, 0x8B, 0xEC}", {0x55, 0x8B, 0xEC}},
+    {"{0x55,0x8b,0xec,}", {0x55, 0x8B, 0xEC}},
+    {"{}", {}},
+    {"[85, 139, 236]", {85, 139, 236}},
+    {"[]", {}},
+    {"{0x5, 0X0a, 0xFFu, 255U}", {0x05, 0x0A, 0xFF, 0xFF}},
+    {"{0, 9, 10, 99, 100, 255}", {0, 9, 10, 99, 100, 255}},
+    {"{0b1010, 0o17, 0x55u8, 0x55_u8, 85u8, 0x7Fi8, -0x80i8}", {10, 15, 0x55, 0x55, 85, 0x7F, 0x80}},
+    // A trailing h makes the digits hex; 0Bh is eleven, not a binary prefix.
+    {"data db 55h, 8Bh, 0ECh, 0Bh, 0x55, $0EC, 10", {0x55, 0x8B, 0xEC, 0x0B, 0x55, 0xEC, 10}},
+    {"data:\n  db 0x55, 0x8B ; push rbp\n  db 0xEC\n\n", {0x55, 0x8B, 0xEC}},
+    {"db 'AB', 0, -1", {'A', 'B', 0, 0xFF}},
+    {"DB 055, 0FFh", {55, 0xFF}},  // nasm reads a leading zero as decimal
+    {"const data: array[0..2] of Byte = ($55, $8B, $EC);", {0x55, 0x8B, 0xEC}},
+    {"const\n  data: array[0..1] of Byte = ({first} $55, (* second *) $8B);\n", {0x55, 0x8B}},
+    {"static const unsigned char data[3] = {0x55, 0x8B, 0xEC};", {0x55, 0x8B, 0xEC}},
+    {"const uint8_t data[3] = { 1, 2, 3 }; // three", {1, 2, 3}},
+    {"#include <stdint.h>\n/* x[9] = {9} */\nconst uint8_t data[] = {1};\n", {1}},
+    {"constexpr std::array<std::uint8_t, 2> data{{0x01, 0x02}};", {1, 2}},
+    {"constexpr unsigned char data[]{0x01, 0x02};", {1, 2}},
+    {"byte[] data = {(byte)0x8B, (byte) 0x55, -1, -128, 127};", {0x8B, 0x55, 0xFF, 0x80, 0x7F}},
+    {"static final byte[] DATA = new byte[] {(byte)0xFF};", {0xFF}},
+    {"static readonly byte[] data = new byte[3] { 0x55, 0x8B, 0xEC };", {0x55, 0x8B, 0xEC}},
+    {"let data: [u8; 0x03] = [0x55, 0x8B, 0xEC];", {0x55, 0x8B, 0xEC}},
+    {"pub static DATA: &[u8] = &[0x55, 0x8B];", {0x55, 0x8B}},
+    {"const DATA: &[u8; 2] = b\"\\x55\\x8B\";", {0x55, 0x8B}},
+    {"var data = []byte{0x55, 0x8B,\n}", {0x55, 0x8B}},
+    {"var data = []byte(\"\\x55\\x8B\")", {0x55, 0x8B}},
+    {"const data = new Uint8Array([0x55, 0x8B]);", {0x55, 0x8B}},
+    {"const data = new Uint8Array([]);", {}},
+    {"local data = {0x55, 0x8B} -- two", {0x55, 0x8B}},
+    {"-- bytes\ndata = {1, 2}", {1, 2}},
+    {"local data = \"\\x55\\139\\0\"", {0x55, 139, 0}},  // Lua's \ddd is decimal
+    {"data = bytes([0x55, 0x8B])  # two", {0x55, 0x8B}},
+    {"data = b''", {}},
+    {"b'U\\x8b\\xec'", {0x55, 0x8B, 0xEC}},
+    {"b\"it's\"", {'i', 't', '\'', 's'}},
+    {"b'\\'\"\\\\\\x00\\xff\\n\\r\\t'", {'\'', '"', '\\', 0, 0xFF, '\n', '\r', '\t'}},
+    {"bytearray(b'U\\x8b')", {0x55, 0x8B}},
+    {"bytearray(b'')", {}},
+    {"data = bytes()", {}},
+    {"data = bytes(bytearray(b'\\x01'))", {1}},
+    {"b'\\101\\0'", {'A', 0}},  // Python's octal
+    {"const char s[] = \"\\x55\\x8B\" \"\\x00\"\n  \"AB\";", {0x55, 0x8B, 0, 'A', 'B'}},
+    {"const char s[] = \"\\101\\18\\a\\?\";", {'A', 1, '8', 7, '?'}},  // C's octal takes octal digits only
+    {"\"\\x55\\x8B\"", {0x55, 0x8B}},                                  // no trailing NUL: the text shows two bytes
+    {"\"\\0\\007\"", {0, 7}},                                          // octal and decimal agree
+    {"{'A', 'B', '\\n'}", {'A', 'B', '\n'}},
+    {"unsigned char x[] = {\n};\nunsigned int x_len = 0;\n", {}},
+    {"unsigned char x_bin[] = {\n  0x55, 0x8b\n};\nunsigned int x_bin_len = 2;\n", {0x55, 0x8B}},
+    {"{1, 2}\r\n;\r\n", {1, 2}},
+    {"  0x55, 0x8b,\n  0xec\n", {0x55, 0x8B, 0xEC}},  // xxd -i of standard input
+    {"$55, 55h,", {0x55, 0x55}},
+    {"data = bytes([1,  # one\n  2])", {1, 2}},
+    {"local t = {1,\n-- two\n2}", {1, 2}},
+    {"let data = vec![0x55, 0x8B];", {0x55, 0x8B}},
+    {"const uint8_t data[] = {1, 2};\n#define DATA_SIZE 2\n", {1, 2}},
+    {"local data = '\\x55'", {0x55}},
+};
+
+TEST(SourceReader, ReadsEveryForm) {
+  for (const Accepted& row : kAccepted) {
+    const Outcome o = Read(row.input);
+    EXPECT_FALSE(o.refusal) << row.input << ": " << Show(o);
+    EXPECT_EQ(o.bytes, row.bytes) << row.input;
+  }
+}
+
+struct Refused {
+  std::string_view input;
+  std::size_t line;
+  std::size_t column;
+  std::string_view what;  // a part of the message
+};
+
+const Refused kRefused[] = {
+    {"{0x55, 0x123}", 1, 8, "0x123 is out of range 0..255"},
+    {"{256}", 1, 2, "256 is out of range 0..255"},
+    {"{0x55 0x8B}", 1, 7, "expected \",\" or \"}\", found \"0x8B\""},
+    {"[1, 2", 1, 6, "expected \",\" or \"]\": the array is not closed"},
+    {"{1, 2}\n{3}", 2, 1, "a second array begins: one array per input"},
+    {"b'a'\nb'b' x", 2, 6, "expected the end of the input after the array, found \"x\""},  // adjacent strings join
+    {"{1, 2};\n[3]", 2, 1, "a second array begins"},
+    {"\"a\";\n\"b\"", 2, 1, "a second string begins"},
+    // A leading zero is octal in C and decimal in C#: the declaration does not say.
+    {"{0123}", 1, 2, "leading zero"},
+    {"[085]", 1, 2, "leading zero"},
+    {"{-1}", 1, 2, "no signed byte type"},
+    {"data = bytes([-1])", 1, 15, "no signed byte type"},
+    {"byte[] d = {-129};", 1, 13, "-129 is out of range -128..255"},
+    {"{0x80i8}", 1, 2, "out of range -128..127"},
+    {"{0x55q}", 1, 2, "no byte suffix"},
+    {"{0x}", 1, 2, "is not a number"},
+    {"{12a}", 1, 2, "not one of base 10"},
+    {"{0x55, , 1}", 1, 8, "expected a value or \"}\""},
+    {"{(byte)}", 1, 8, "expected a number"},
+    {"{(byte 1}", 1, 8, "expected \")\" closing the cast"},
+    {"{(0x55)}", 1, 3, "a type in the cast"},
+    {"{- }", 1, 4, "expected a number"},
+    {"\"\\x558\"", 1, 2, "a third hex digit after \\x"},
+    {"b'\\x5'", 1, 6, "a second hex digit"},
+    {"\"\\101\"", 1, 2, "octal in C and Python but decimal in Lua"},
+    {"b'\\777'", 1, 3, "out of range 0..255"},
+    {"\"\\u0041\"", 1, 2, "expected a byte escape"},
+    {"\"abc", 1, 5, "the string is not closed"},
+    {"\"ab\ncd\"", 1, 4, "before the end of the line"},
+    {"\"\xC4\xE3\"", 1, 2, "depend on the file's encoding"},
+    {"L\"ab\"", 1, 1, "raw, wide or format"},
+    {"r'\\x55'", 1, 1, "raw, wide or format"},
+    {"b'a' 'b'", 1, 6, "cannot be joined"},
+    {"{'AB'}", 1, 2, "one character between the quotes"},
+    {"/* open", 1, 8, "expected \"*/\""},
+    {"const uint8_t data[3 = {1};", 1, 22, "expected \"]\", found \"=\""},
+    {"data = new Uint8Array(3);", 1, 23, "a number given to a call is a length"},
+    {"data = new Uint8Array(buffer);", 1, 29, "expected an array or a string, found \")\""},
+    {"data = 5;", 1, 8, "expected an array or a string, found \"5\""},
+    {"unsigned char x[] = {1, 2};\nunsigned int x_len = 3;", 2, 22, "the array holds 2 bytes"},
+    {"unsigned char x[] = {1};\nunsigned int x_len = 16777217;", 2, 22, "the array holds 1 bytes"},
+    {"unsigned char x[] = {1};\nint other = 1;", 2, 1, "found \"int\": only the _len line of xxd -i"},
+    {"data dw 0x1234", 1, 6, "only db lines are read"},
+    {"db 1,\ndb 2", 1, 6, "expected a value, found the end of the line"},
+    {"db 1\nother:\ndb 2", 2, 1, "a second label or directive begins"},
+    {"const data: array[0..2] of Char = 'abc';", 1, 35, "Pascal strings are not read"},
+    // Dumps are no source arrays: the address is a number where a declaration stands.
+    {"00000000: 5548 89e5  UH..", 1, 1, "\"00000000\" has a leading zero"},
+    {"55 8B EC", 1, 1, "\"55\" could be a decimal or a hex pair"},
+    {"DEADBEEF", 1, 9, "expected a declaration, an array or a string, found the end of the input"},
+    {"", 1, 1, "found the end of the input"},
+    {"unsigned char x[] =", 1, 20, "expected an array or a string, found the end of the input"},
+    {"{1, 2} # note", 1, 8, "expected the end of the input after the array, found \"#\""},
+    {"0x55 0x8B", 1, 6, "expected \",\" or the end of the input"},
+    {"0x55, 85", 1, 7, "could be a decimal or a hex pair"},
+    {"55, 8B", 1, 1, "could be a decimal or a hex pair"},
+    // Among the values, a preprocessor line may leave some out, and -- is two minus signs outside Lua.
+    {"{1,\n#if 0\n2,\n#endif\n3}", 2, 1, "expected a value or \"}\", found \"#\""},
+    {"[1,\n--2,\n3]", 2, 2, "expected a number"},
+    {"data = [\n--1, 2]", 2, 2, "expected a number"},
+    {"data = \"\\x80\"", 1, 8, "is text in Python and JavaScript"},
+};
+
+TEST(SourceReader, RefusesAtTheFirstWrongCharacter) {
+  for (const Refused& row : kRefused) {
+    const Outcome o = Read(row.input);
+    ASSERT_TRUE(o.refusal) << row.input;
+    EXPECT_EQ(o.refusal->line, row.line) << row.input << ": " << Show(o);
+    EXPECT_EQ(o.refusal->column, row.column) << row.input << ": " << Show(o);
+    EXPECT_NE(o.refusal->what.find(row.what), std::string::npos) << row.input << ": " << Show(o);
+  }
+}
+
+TEST(SourceReader, OffsetsCountFromTheFirstByteAndColumnsByCharacter) {
+  // A two-byte character in a comment takes one column.
+  const Outcome o = Read("/* \xC4\xE3 */ {1,,}");
+  ASSERT_TRUE(o.refusal);
+  EXPECT_EQ(o.refusal->offset, 12u);
+  EXPECT_EQ(o.refusal->column, 12u);
+  EXPECT_EQ(o.refusal->line, 1u);
+}
+
+// Every way of cutting a small input into two and into one-byte pieces reads
+// as the whole does, refusals included.
+TEST(SourceReader, PiecesReadAsTheWhole) {
+  std::vector<std::string_view> inputs;
+  for (const Accepted& row : kAccepted) inputs.push_back(row.input);
+  for (const Refused& row : kRefused) inputs.push_back(row.input);
+  for (const std::string_view input : inputs) {
+    const Outcome whole = Read(input);
+    const Outcome bytewise = Read(input, 1);
+    EXPECT_EQ(bytewise.bytes, whole.bytes) << input;
+    EXPECT_EQ(bytewise.refusal, whole.refusal) << input;
+    for (std::size_t cut = 1; cut < input.size(); ++cut) {
+      Collect out;
+      SourceReader reader(out);
+      reader.Feed(input.substr(0, cut));
+      reader.Feed(input.substr(cut));
+      EXPECT_EQ(reader.Finish(), whole.refusal) << input << " cut at " << cut;
+      EXPECT_EQ(out.got, whole.bytes) << input << " cut at " << cut;
+    }
+  }
+}
+
+TEST(SourceReader, WritesBytesBeforeTheInputEnds) {
+  Collect out;
+  SourceReader reader(out);
+  reader.Feed("{1, 2, ");
+  EXPECT_EQ(out.got, (Bytes{1, 2}));
+  reader.Feed("3}");
+  EXPECT_FALSE(reader.Finish());
+  EXPECT_EQ(out.got, (Bytes{1, 2, 3}));
+}
+
+TEST(SourceReader, ReadsAnySizeAsItGoes) {
+  // Ten mebibytes of values through a reader that holds no more than a block.
+  Collect out;
+  SourceReader reader(out);
+  reader.Feed("static const unsigned char data[] = {\n");
+  const std::string line = "  0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB,\n";
+  std::size_t lines = 0;
+  for (; lines * line.size() < (10u << 20); ++lines) {
+    reader.Feed(line);
+    ASSERT_FALSE(reader.Refused());
+    out.got.clear();
+  }
+  reader.Feed("};\n");
+  EXPECT_FALSE(reader.Finish());
+  EXPECT_LT(sizeof reader, 8192u);
+}
+
+TEST(ClaimSource, DecidesOnTheFirstValue) {
+  struct Row {
+    std::string_view start;
+    bool at_end;
+    Claim claim;
+  };
+  const Row rows[] = {
+      {"", false, Claim::kUndecided},
+      {"", true, Claim::kNo},
+      {"unsigned char x[] = {", false, Claim::kUndecided},
+      {"unsigned char x[] = {0x55", false, Claim::kUndecided},  // the number may go on
+      {"unsigned char x[] = {0x55,", false, Claim::kYes},
+      {"unsigned char x[] = {0x55, 0x1FF", false, Claim::kYes},  // then the reader refuses, with its place
+      {"#include <stdint.h>\n", false, Claim::kUndecided},
+      {"b'", false, Claim::kUndecided},
+      {"b'U", false, Claim::kYes},
+      {"[]", false, Claim::kYes},
+      {"data = []", true, Claim::kYes},
+      {"00000000: 5548 89e5", false, Claim::kNo},
+      {"0x401000 <main+16>:\t0x55", false, Claim::kNo},
+      {"55 8b ec", false, Claim::kNo},
+      {"[0000] 55 8b", false, Claim::kNo},
+      {"0x55 0x8b ", false, Claim::kNo},
+      {"0x55", false, Claim::kUndecided},
+      {"0x55,", false, Claim::kYes},
+      {"DEADBEEF CAFEBABE", true, Claim::kNo},
+      {"DEADBEEF CAFEBABE", false, Claim::kUndecided},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ClaimSource(row.start, row.at_end), row.claim) << row.start;
+  const std::string long_comment = "/*" + std::string(kLookahead, ' ') + "*/ {1}";
+  EXPECT_EQ(ClaimSource(long_comment.substr(0, kLookahead), false), Claim::kNo);
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The sample bytes that the fixtures of each language declare, and that the
+// real tools are run on.
+Bytes Sample(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(random());
+  return b;
+}
+
+// Each fixture declares the seventeen bytes of expected.bin as issue 16's
+// table says that language writes them.
+TEST(SourceReader, ReadsEveryLanguageDeclaration) {
+  const std::filesystem::path dir = QUORVEL_SOURCE_FIXTURES;
+  const std::string expected = FileText(dir / "expected.bin");
+  ASSERT_EQ(expected.size(), 17u);
+  const Bytes want(expected.begin(), expected.end());
+  std::size_t fixtures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename() == "expected.bin") continue;
+    ++fixtures;
+    const std::string text = FileText(entry.path());
+    const Outcome o = Read(text);
+    EXPECT_FALSE(o.refusal) << entry.path() << ": " << Show(o);
+    EXPECT_EQ(o.bytes, want) << entry.path();
+    EXPECT_EQ(ClaimSource(text, true), Claim::kYes) << entry.path();
+  }
+  EXPECT_GE(fixtures, 11u);
+}
+
+std::string RunTool(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+// xxd -i and Python's three prints, run on sample files: random bytes, a run
+// of zeros, text that looks like hex, every byte value, and nothing.
+TEST(SourceReader, ReadsRealToolsOutput) {
+  if (RunTool("command -v xxd python3").empty()) GTEST_SKIP() << "xxd or python3 is missing";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quorvel_source_reading_test";
+  std::filesystem::create_directories(dir);
+  Bytes every(256);
+  for (unsigned i = 0; i < 256; ++i) every[i] = static_cast<std::uint8_t>(i);
+  const std::string hexish = "DEADBEEF 0x55, 0x8B {1,2} b'\\x00' \"\\\" 'quote'\n";
+  const std::vector<Bytes> samples = {Sample(1000, 1), Bytes(300, 0), Bytes(hexish.begin(), hexish.end()), every, {},
+                                      Sample(1, 2)};
+  std::vector<std::string> files;
+  for (const Bytes& sample : samples) {
+    files.push_back((dir / ("sample" + std::to_string(files.size()) + ".bin")).string());
+    std::ofstream out(files.back(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(sample.data()), static_cast<std::streamsize>(sample.size()));
+  }
+  // One Python for every file, as it starts slowly: its three prints are a line each.
+  std::string python =
+      "python3 -c 'import sys\nfor f in sys.argv[1:]:\n d = open(f, \"rb\").read()\n "
+      "print(list(d)); print(d); print(bytearray(d))'";
+  for (const std::string& file : files) python.append(" ").append(file);
+  std::istringstream printed(RunTool(python));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    std::vector<std::string> outputs = {
+        RunTool("xxd -i " + files[i]),
+        RunTool("cd " + dir.string() + " && xxd -i sample" + std::to_string(i) + ".bin")};
+    for (int k = 0; k < 3; ++k) {
+      std::string line;
+      std::getline(printed, line);
+      outputs.push_back(line + "\n");
+    }
+    for (const std::string& output : outputs) {
+      ASSERT_GT(output.size(), 1u);
+      const Outcome o = Read(output);
+      EXPECT_FALSE(o.refusal) << output.substr(0, 200) << ": " << Show(o);
+      EXPECT_EQ(o.bytes, samples[i]) << output.substr(0, 200);
+      EXPECT_EQ(Read(output, 7).bytes, samples[i]);
+      EXPECT_EQ(ClaimSource(output.substr(0, kLookahead), output.size() <= kLookahead), Claim::kYes)
+          << output.substr(0, 200);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel::reading
