@@ -78,9 +78,9 @@ bool IsCodeName(const CodeLanguage& language, std::string_view name);
 bool HasEmptyArray(const CodeLanguage& language);
 
 struct CodeOptions {
-  std::string name;                  // empty: the language's default_name
+  std::string name = {};             // empty: the language's default_name
   std::size_t per_line = 16;         // values per line; 0: all on one line
-  std::optional<std::uint64_t> count;  // how many bytes will come; needed where the row says needs_count
+  std::optional<std::uint64_t> count = {};  // how many bytes will come; needed where the row says needs_count
 };
 
 // A CodeWriter is a Writer that counts what it was given.
