@@ -510,12 +510,16 @@ class DeclarationWriter final : public CodeWriter {
         skip_(layout.separator.size()),
         per_line_(per_line == 0 ? kUnbounded : per_line),
         group_(layout.group == 0 ? kUnbounded : layout.group) {
+    std::memcpy(short_break_.data(), line_break_.data(), std::min(line_break_.size(), kShort));
     for (unsigned v = 0; v < 256; ++v) {
       const std::string text = std::string(layout.separator) + Spell(layout, static_cast<std::uint8_t>(v));
       ValueText& t = values_[v];
       std::memcpy(t.text, text.data(), text.size());
       t.length = static_cast<std::uint8_t>(text.size());
+      std::memcpy(&words_[v], t.text, sizeof(std::uint64_t));
     }
+    const bool same = std::ranges::all_of(values_, [&](const ValueText& t) { return t.length == values_[0].length; });
+    if (same && values_[0].length <= sizeof(std::uint64_t)) width_ = values_[0].length;
   }
 
   void Write(const std::uint8_t* bytes, std::size_t n) override {
@@ -527,7 +531,7 @@ class DeclarationWriter final : public CodeWriter {
         in_group_ = 0;
         column_ = 0;
       } else if (column_ == per_line_) {
-        Put(line_break_);
+        PutLineBreak();
         column_ = 0;
       }
       if (stage_.Space() < 2 * ValueText::kWidth) stage_.Flush();
@@ -542,10 +546,19 @@ class DeclarationWriter final : public CodeWriter {
         std::memcpy(at, t.text + skip_, ValueText::kWidth);
         at += t.length - skip_;
       }
-      for (; p < end; ++p) {
-        const ValueText& t = values_[*p];
-        std::memcpy(at, t.text, ValueText::kWidth);
-        at += t.length;
+      if (width_ != 0) {
+        // Where every value is as long as every other, as in all but Java,
+        // each has its place already and the stores do not wait on each other.
+        const std::size_t w = width_;
+        const std::size_t m = static_cast<std::size_t>(end - p);
+        for (std::size_t i = 0; i < m; ++i) std::memcpy(at + i * w, &words_[p[i]], sizeof(std::uint64_t));
+        at += m * w;
+      } else {
+        for (; p < end; ++p) {
+          const ValueText& t = values_[*p];
+          std::memcpy(at, t.text, ValueText::kWidth);
+          at += t.length;
+        }
       }
       stage_.Commit(static_cast<std::size_t>(at - start));
       column_ += k;
@@ -565,6 +578,15 @@ class DeclarationWriter final : public CodeWriter {
 
  private:
   static constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
+  static constexpr std::size_t kShort = 32;
+
+  // The line break comes once a line, so it is copied in one piece of fixed
+  // size where it fits one.
+  void PutLineBreak() {
+    if (line_break_.size() > kShort) return Put(line_break_);
+    std::memcpy(stage_.Room(kShort), short_break_.data(), kShort);
+    stage_.Commit(line_break_.size());
+  }
 
   void Put(std::string_view text) {
     while (!text.empty()) {
@@ -579,6 +601,7 @@ class DeclarationWriter final : public CodeWriter {
   Stage stage_;
   std::string open_;
   std::string line_break_;
+  std::array<char, kShort> short_break_{};
   std::string group_break_;
   std::string close_;
   std::string empty_;
@@ -589,6 +612,8 @@ class DeclarationWriter final : public CodeWriter {
   std::uint64_t in_group_ = 0;
   std::uint64_t count_ = 0;
   std::array<ValueText, 256> values_{};
+  std::array<std::uint64_t, 256> words_{};  // the first eight bytes of each of values_
+  std::size_t width_ = 0;                    // the length of every value, where all have one of at most eight
 };
 
 // The byte-set literal ends with the line feed that to-byteset adds.
