@@ -551,8 +551,15 @@ class DeclarationWriter final : public CodeWriter {
         // each has its place already and the stores do not wait on each other.
         const std::size_t w = width_;
         const std::size_t m = static_cast<std::size_t>(end - p);
-        for (std::size_t i = 0; i < m; ++i) std::memcpy(at + i * w, &words_[p[i]], sizeof(std::uint64_t));
-        at += m * w;
+        std::size_t i = 0;
+        for (; i + 4 <= m; i += 4) {
+          std::memcpy(at, &words_[p[i]], sizeof(std::uint64_t));
+          std::memcpy(at + w, &words_[p[i + 1]], sizeof(std::uint64_t));
+          std::memcpy(at + 2 * w, &words_[p[i + 2]], sizeof(std::uint64_t));
+          std::memcpy(at + 3 * w, &words_[p[i + 3]], sizeof(std::uint64_t));
+          at += 4 * w;
+        }
+        for (; i < m; ++i, at += w) std::memcpy(at, &words_[p[i]], sizeof(std::uint64_t));
       } else {
         for (; p < end; ++p) {
           const ValueText& t = values_[*p];
