@@ -31,7 +31,8 @@ using quorvel::cli::Input;
 using quorvel::cli::Output;
 
 constexpr std::string_view kUsage =
-    "Usage: quorvel-cli [--strict] [--skip-offsets] COMMAND [FILE]\n"
+    "Usage: quorvel-cli [--strict] [--skip-offsets] [--read box|raw] COMMAND [FILE]\n"
+    "       quorvel-cli [OPTIONS] to-code LANG [--name NAME] [--per-line N] [FILE]\n"
     "\n"
     "Converts debugger hex dumps (55 8B EC) to byte-set literals ({85,139,236})\n"
     "and back. Reads FILE, or standard input when FILE is absent or \"-\", as raw\n"
@@ -46,6 +47,23 @@ constexpr std::string_view kUsage =
     "  to-bytes    as to-ascii, but every byte, zero bytes included: the exact\n"
     "              inverse of to-hex\n"
     "  to-hex      any bytes -> hex dump, one line\n"
+    "  to-code LANG  hex dump -> an array of the bytes declared in LANG, which\n"
+    "              its compiler takes without a warning:\n"
+    "    e       {85,139,236}, as to-byteset writes it\n"
+    "    c       const unsigned char data[] = { 0x55, 0x8B, 0xEC, };\n"
+    "    cpp     constexpr unsigned char data[] = { 0x55, 0x8B, 0xEC, };\n"
+    "    csharp  static readonly byte[] Data = { 0x55, 0x8B, 0xEC, };\n"
+    "    java    static final byte[] DATA = { 0x55, (byte) 0x8B, (byte) 0xEC, };\n"
+    "    rust    const DATA: &[u8] = &[ 0x55, 0x8B, 0xEC, ];\n"
+    "    go      var data = []byte{ 0x55, 0x8B, 0xEC, }\n"
+    "    python  DATA = bytes([ 0x55, 0x8B, 0xEC, ])\n"
+    "    js      const data = new Uint8Array([ 0x55, 0x8B, 0xEC, ]);\n"
+    "    pascal  const data: array[0..2] of Byte = ( $55, $8B, $EC );\n"
+    "    lua     local data = { 0x55, 0x8B, 0xEC, }\n"
+    "    asm     data: db 0x55, 0x8B, 0xEC  (nasm)\n"
+    "              with the values on lines of their own. C and Pascal have no\n"
+    "              empty array and refuse no bytes (exit 1); above 8192 values\n"
+    "              Java's bytes are string constants, and above 32 MiB refused.\n"
     "\n"
     "An input whose first character after the leading blanks is \"{\" is read as a\n"
     "literal, any other as a hex dump. A dump is cut into pairs of characters once\n"
@@ -65,13 +83,20 @@ constexpr std::string_view kUsage =
     "                  temporary file until the check is done\n"
     "  --skip-offsets  drop the address column (00401000, 00000010:) at the\n"
     "                  start of each line of a dump before converting\n"
+    "  --read MODE     box: read as the command's button reads (the default);\n"
+    "                  raw: every byte of the input is data, as xxd -i takes it\n"
+    "  --name NAME     to-code: the array's name (default data, or the\n"
+    "                  language's spelling of a constant: Data, DATA)\n"
+    "  --per-line N    to-code: N values a line (default 16; 0: one line)\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
     "\n"
-    "Exit status: 0 converted, 1 refused by --strict, 2 usage, input or output\n"
-    "error. A read that fails after output has begun stops the output there and\n"
-    "says at which byte; a full disk is an error. A closed output pipe ends the\n"
-    "program quietly, as it ends cat.\n";
+    "Options may stand before or after the command; -- ends them.\n"
+    "\n"
+    "Exit status: 0 converted, 1 refused by --strict or to-code, 2 usage, input\n"
+    "or output error. A read that fails after output has begun stops the output\n"
+    "there and says at which byte; a full disk is an error. A closed output pipe\n"
+    "ends the program quietly, as it ends cat.\n";
 
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
