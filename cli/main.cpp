@@ -406,7 +406,8 @@ int Run(int argc, char** argv) {
 
   OutputBlocks sink(out);
   if (!a.to_code) {
-    IncrementalConversion conversion(preparation, quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
+    IncrementalConversion conversion(preparation,
+                                     quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
     return Convert(conversion, skip_offsets, a.command->line_feed, *source, name, buffer.get(), out);
   }
 
@@ -418,8 +419,8 @@ int Run(int argc, char** argv) {
   Input count_spool;
   if (language.needs_count) {
     std::uint64_t count = 0;
-    if (const auto status =
-            CountBytes(preparation, skip_offsets, *source, name, buffer.get(), count_spool, source, count)) {
+    if (const auto status = CountBytes(preparation, skip_offsets, *source, name, buffer.get(), count_spool, source,
+                                       count)) {
       return *status;
     }
     if (count == 0 && !quorvel::HasEmptyArray(language)) {

@@ -12,124 +12,189 @@ namespace quorvel {
 namespace {
 
 constexpr std::string_view kCReserved[] = {
-    "auto",     "break",    "case",          "char",          "const",    "continue",     "default",
-    "do",       "double",   "else",          "enum",          "extern",   "float",        "for",
-    "goto",     "if",       "inline",        "int",           "long",     "register",     "restrict",
-    "return",   "short",    "signed",        "sizeof",        "static",   "struct",       "switch",
-    "typedef",  "union",    "unsigned",      "void",          "volatile", "while",        "_Alignas",
-    "_Alignof", "_Atomic",  "_Bool",         "_Complex",      "_Generic", "_Imaginary",   "_Noreturn",
-    "_Static_assert",       "_Thread_local", "_BitInt",       "alignas",  "alignof",      "bool",
-    "constexpr", "false",   "nullptr",       "static_assert", "thread_local", "true",     "typeof",
-    "typeof_unqual",        "main",
+    "auto",         "break",     "case",           "char",
+    "const",        "continue",  "default",        "do",
+    "double",       "else",      "enum",           "extern",
+    "float",        "for",       "goto",           "if",
+    "inline",       "int",       "long",           "register",
+    "restrict",     "return",    "short",          "signed",
+    "sizeof",       "static",    "struct",         "switch",
+    "typedef",      "union",     "unsigned",       "void",
+    "volatile",     "while",     "_Alignas",       "_Alignof",
+    "_Atomic",      "_Bool",     "_Complex",       "_Generic",
+    "_Imaginary",   "_Noreturn", "_Static_assert", "_Thread_local",
+    "_BitInt",      "alignas",   "alignof",        "bool",
+    "constexpr",    "false",     "nullptr",        "static_assert",
+    "thread_local", "true",      "typeof",         "typeof_unqual",
+    "main",
 };
 
 constexpr std::string_view kCppReserved[] = {
-    "alignas",   "alignof",      "and",        "and_eq",       "asm",         "auto",        "bitand",
-    "bitor",     "bool",         "break",      "case",         "catch",       "char",        "char8_t",
-    "char16_t",  "char32_t",     "class",      "compl",        "concept",     "const",       "consteval",
-    "constexpr", "constinit",    "const_cast", "continue",     "co_await",    "co_return",   "co_yield",
-    "decltype",  "default",      "delete",     "do",           "double",      "dynamic_cast", "else",
-    "enum",      "explicit",     "export",     "extern",       "false",       "float",       "for",
-    "friend",    "goto",         "if",         "inline",       "int",         "long",        "mutable",
-    "namespace", "new",          "noexcept",   "not",          "not_eq",      "nullptr",     "operator",
-    "or",        "or_eq",        "private",    "protected",    "public",      "register",    "reinterpret_cast",
-    "requires",  "return",       "short",      "signed",       "sizeof",      "static",      "static_assert",
-    "static_cast", "struct",     "switch",     "template",     "this",        "thread_local", "throw",
-    "true",      "try",          "typedef",    "typeid",       "typename",    "union",       "unsigned",
-    "using",     "virtual",      "void",       "volatile",     "wchar_t",     "while",       "xor",
-    "xor_eq",    "main",
+    "alignas",     "alignof",   "and",        "and_eq",    "asm",      "auto",         "bitand",
+    "bitor",       "bool",      "break",      "case",      "catch",    "char",         "char8_t",
+    "char16_t",    "char32_t",  "class",      "compl",     "concept",  "const",        "consteval",
+    "constexpr",   "constinit", "const_cast", "continue",  "co_await", "co_return",    "co_yield",
+    "decltype",    "default",   "delete",     "do",        "double",   "dynamic_cast", "else",
+    "enum",        "explicit",  "export",     "extern",    "false",    "float",        "for",
+    "friend",      "goto",      "if",         "inline",    "int",      "long",         "mutable",
+    "namespace",   "new",       "noexcept",   "not",       "not_eq",   "nullptr",      "operator",
+    "or",          "or_eq",     "private",    "protected", "public",   "register",     "reinterpret_cast",
+    "requires",    "return",    "short",      "signed",    "sizeof",   "static",       "static_assert",
+    "static_cast", "struct",    "switch",     "template",  "this",     "thread_local", "throw",
+    "true",        "try",       "typedef",    "typeid",    "typename", "union",        "unsigned",
+    "using",       "virtual",   "void",       "volatile",  "wchar_t",  "while",        "xor",
+    "xor_eq",      "main",
 };
 
 constexpr std::string_view kCsharpReserved[] = {
-    "abstract", "as",        "base",     "bool",     "break",     "byte",     "case",     "catch",
-    "char",     "checked",   "class",    "const",    "continue",  "decimal",  "default",  "delegate",
-    "do",       "double",    "else",     "enum",     "event",     "explicit", "extern",   "false",
-    "finally",  "fixed",     "float",    "for",      "foreach",   "goto",     "if",       "implicit",
-    "in",       "int",       "interface", "internal", "is",       "lock",     "long",     "namespace",
-    "new",      "null",      "object",   "operator", "out",       "override", "params",   "private",
-    "protected", "public",   "readonly", "ref",      "return",    "sbyte",    "sealed",   "short",
-    "sizeof",   "stackalloc", "static",  "string",   "struct",    "switch",   "this",     "throw",
-    "true",     "try",       "typeof",   "uint",     "ulong",     "unchecked", "unsafe",  "ushort",
-    "using",    "virtual",   "void",     "volatile", "while",
+    "abstract", "as",      "base",    "bool",       "break",    "byte",     "case",      "catch",     "char",
+    "checked",  "class",   "const",   "continue",   "decimal",  "default",  "delegate",  "do",        "double",
+    "else",     "enum",    "event",   "explicit",   "extern",   "false",    "finally",   "fixed",     "float",
+    "for",      "foreach", "goto",    "if",         "implicit", "in",       "int",       "interface", "internal",
+    "is",       "lock",    "long",    "namespace",  "new",      "null",     "object",    "operator",  "out",
+    "override", "params",  "private", "protected",  "public",   "readonly", "ref",       "return",    "sbyte",
+    "sealed",   "short",   "sizeof",  "stackalloc", "static",   "string",   "struct",    "switch",    "this",
+    "throw",    "true",    "try",     "typeof",     "uint",     "ulong",    "unchecked", "unsafe",    "ushort",
+    "using",    "virtual", "void",    "volatile",   "while",
 };
 
 constexpr std::string_view kJavaReserved[] = {
-    "abstract", "assert",     "boolean",   "break",     "byte",     "case",       "catch",        "char",
-    "class",    "const",      "continue",  "default",   "do",       "double",     "else",         "enum",
-    "extends",  "final",      "finally",   "float",     "for",      "goto",       "if",           "implements",
-    "import",   "instanceof", "int",       "interface", "long",     "native",     "new",          "package",
-    "private",  "protected",  "public",    "return",    "short",    "static",     "strictfp",     "super",
-    "switch",   "synchronized", "this",    "throw",     "throws",   "transient",  "try",          "void",
-    "volatile", "while",      "true",      "false",     "null",     "_",
+    "abstract",  "assert",   "boolean",  "break",    "byte",    "case",         "catch",     "char",       "class",
+    "const",     "continue", "default",  "do",       "double",  "else",         "enum",      "extends",    "final",
+    "finally",   "float",    "for",      "goto",     "if",      "implements",   "import",    "instanceof", "int",
+    "interface", "long",     "native",   "new",      "package", "private",      "protected", "public",     "return",
+    "short",     "static",   "strictfp", "super",    "switch",  "synchronized", "this",      "throw",      "throws",
+    "transient", "try",      "void",     "volatile", "while",   "true",         "false",     "null",       "_",
 };
 
 constexpr std::string_view kRustReserved[] = {
-    "as",     "break",  "const",  "continue", "crate",   "else",   "enum",     "extern", "false", "fn",
-    "for",    "if",     "impl",   "in",       "let",     "loop",   "match",    "mod",    "move",  "mut",
-    "pub",    "ref",    "return", "self",     "Self",    "static", "struct",   "super",  "trait", "true",
-    "type",   "unsafe", "use",    "where",    "while",   "async",  "await",    "dyn",    "abstract",
-    "become", "box",    "do",     "final",    "macro",   "override", "priv",   "typeof", "unsized",
-    "virtual", "yield", "try",    "gen",      "_",
+    "as",       "break", "const",  "continue", "crate",   "else",     "enum",   "extern", "false", "fn",     "for",
+    "if",       "impl",  "in",     "let",      "loop",    "match",    "mod",    "move",   "mut",   "pub",    "ref",
+    "return",   "self",  "Self",   "static",   "struct",  "super",    "trait",  "true",   "type",  "unsafe", "use",
+    "where",    "while", "async",  "await",    "dyn",     "abstract", "become", "box",    "do",    "final",  "macro",
+    "override", "priv",  "typeof", "unsized",  "virtual", "yield",    "try",    "gen",    "_",
 };
 
 // main and init may only be functions in Go.
 constexpr std::string_view kGoReserved[] = {
-    "break",   "case",   "chan",   "const",  "continue", "default", "defer",  "else", "fallthrough",
-    "for",     "func",   "go",     "goto",   "if",       "import",  "interface", "map", "package",
-    "range",   "return", "select", "struct", "switch",   "type",    "var",    "_",    "main",
-    "init",
+    "break",  "case",   "chan",   "const", "continue", "default",   "defer", "else",    "fallthrough", "for",
+    "func",   "go",     "goto",   "if",    "import",   "interface", "map",   "package", "range",       "return",
+    "select", "struct", "switch", "type",  "var",      "_",         "main",  "init",
 };
 
 constexpr std::string_view kPythonReserved[] = {
-    "False",  "None",  "True",     "and",    "as",   "assert", "async",  "await", "break",
-    "class",  "continue", "def",   "del",    "elif", "else",   "except", "finally", "for",
-    "from",   "global", "if",      "import", "in",   "is",     "lambda", "nonlocal", "not",
-    "or",     "pass",  "raise",    "return", "try",  "while",  "with",   "yield", "__debug__",
+    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
+    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
+    "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield",    "__debug__",
 };
 
 // The words of strict mode and of modules too, and the global bindings that
 // a const of a script may not take.
 constexpr std::string_view kJsReserved[] = {
-    "break",    "case",      "catch",   "class",   "const",     "continue", "debugger", "default",
-    "delete",   "do",        "else",    "enum",    "export",    "extends",  "false",    "finally",
-    "for",      "function",  "if",      "import",  "in",        "instanceof", "new",    "null",
-    "return",   "super",     "switch",  "this",    "throw",     "true",     "try",      "typeof",
-    "var",      "void",      "while",   "with",    "yield",     "let",      "static",   "implements",
-    "interface", "package",  "private", "protected", "public",  "await",    "arguments", "eval",
-    "undefined", "NaN",      "Infinity",
+    "break", "case",      "catch",  "class",      "const",     "continue", "debugger", "default",   "delete",
+    "do",    "else",      "enum",   "export",     "extends",   "false",    "finally",  "for",       "function",
+    "if",    "import",    "in",     "instanceof", "new",       "null",     "return",   "super",     "switch",
+    "this",  "throw",     "true",   "try",        "typeof",    "var",      "void",     "while",     "with",
+    "yield", "let",       "static", "implements", "interface", "package",  "private",  "protected", "public",
+    "await", "arguments", "eval",   "undefined",  "NaN",       "Infinity",
 };
 
 // Free Pascal's reserved words in its default and its Delphi modes, and the
 // Byte that the declaration names.
 constexpr std::string_view kPascalReserved[] = {
-    "and",       "array",     "as",        "asm",      "begin",      "case",     "class",    "const",
-    "constructor", "destructor", "dispinterface", "div", "do",       "downto",   "else",     "end",
-    "except",    "exports",   "file",      "finalization", "finally", "for",     "function", "goto",
-    "if",        "implementation", "in",   "inherited", "initialization", "inline", "interface", "is",
-    "label",     "library",   "mod",       "nil",      "not",        "object",   "of",       "on",
-    "operator",  "or",        "out",       "packed",   "procedure",  "program",  "property", "raise",
-    "record",    "repeat",    "resourcestring", "self", "set",       "shl",      "shr",      "string",
-    "then",      "threadvar", "to",        "try",      "type",       "unit",     "until",    "uses",
-    "var",       "while",     "with",      "xor",      "dispose",    "exit",     "false",    "new",
-    "true",      "byte",
+    "and",
+    "array",
+    "as",
+    "asm",
+    "begin",
+    "case",
+    "class",
+    "const",
+    "constructor",
+    "destructor",
+    "dispinterface",
+    "div",
+    "do",
+    "downto",
+    "else",
+    "end",
+    "except",
+    "exports",
+    "file",
+    "finalization",
+    "finally",
+    "for",
+    "function",
+    "goto",
+    "if",
+    "implementation",
+    "in",
+    "inherited",
+    "initialization",
+    "inline",
+    "interface",
+    "is",
+    "label",
+    "library",
+    "mod",
+    "nil",
+    "not",
+    "object",
+    "of",
+    "on",
+    "operator",
+    "or",
+    "out",
+    "packed",
+    "procedure",
+    "program",
+    "property",
+    "raise",
+    "record",
+    "repeat",
+    "resourcestring",
+    "self",
+    "set",
+    "shl",
+    "shr",
+    "string",
+    "then",
+    "threadvar",
+    "to",
+    "try",
+    "type",
+    "unit",
+    "until",
+    "uses",
+    "var",
+    "while",
+    "with",
+    "xor",
+    "dispose",
+    "exit",
+    "false",
+    "new",
+    "true",
+    "byte",
 };
 
 constexpr std::string_view kLuaReserved[] = {
-    "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "goto", "if",
-    "in",  "local", "nil", "not", "or",     "repeat", "return", "then", "true", "until", "while",
+    "and", "break", "do",  "else", "elseif", "end",    "false",  "for",  "function", "goto",  "if",
+    "in",  "local", "nil", "not",  "or",     "repeat", "return", "then", "true",     "until", "while",
 };
 
 // nasm takes these for what they are, not for a label.
 constexpr std::string_view kAsmReserved[] = {
-    "db",    "dw",    "dd",    "dq",    "dt",    "do",    "dy",    "dz",    "resb",  "resw",  "resd",
-    "resq",  "rest",  "reso",  "resy",  "resz",  "incbin", "equ",  "times", "section", "segment", "bits",
-    "use16", "use32", "use64", "org",   "align", "alignb", "global", "extern", "common", "struc", "endstruc",
-    "istruc", "iend", "at",    "cpu",   "default", "absolute", "seg", "wrt", "strict", "nosplit", "rel",
-    "abs",   "byte",  "word",  "dword", "qword", "tword", "oword", "yword", "zword", "short", "near",
-    "far",   "al",    "ah",    "ax",    "eax",   "rax",   "bl",    "bh",    "bx",    "ebx",   "rbx",
-    "cl",    "ch",    "cx",    "ecx",   "rcx",   "dl",    "dh",    "dx",    "edx",   "rdx",   "si",
-    "esi",   "rsi",   "di",    "edi",   "rdi",   "sp",    "esp",   "rsp",   "bp",    "ebp",   "rbp",
-    "cs",    "ds",    "es",    "fs",    "gs",    "ss",
+    "db",     "dw",    "dd",    "dq",    "dt",      "do",       "dy",     "dz",     "resb",    "resw",    "resd",
+    "resq",   "rest",  "reso",  "resy",  "resz",    "incbin",   "equ",    "times",  "section", "segment", "bits",
+    "use16",  "use32", "use64", "org",   "align",   "alignb",   "global", "extern", "common",  "struc",   "endstruc",
+    "istruc", "iend",  "at",    "cpu",   "default", "absolute", "seg",    "wrt",    "strict",  "nosplit", "rel",
+    "abs",    "byte",  "word",  "dword", "qword",   "tword",    "oword",  "yword",  "zword",   "short",   "near",
+    "far",    "al",    "ah",    "ax",    "eax",     "rax",      "bl",     "bh",     "bx",      "ebx",     "rbx",
+    "cl",     "ch",    "cx",    "ecx",   "rcx",     "dl",       "dh",     "dx",     "edx",     "rdx",     "si",
+    "esi",    "rsi",   "di",    "edi",   "rdi",     "sp",       "esp",    "rsp",    "bp",      "ebp",     "rbp",
+    "cs",     "ds",    "es",    "fs",    "gs",      "ss",
 };
 
 constexpr CodeLayout kC{
@@ -535,8 +600,8 @@ class DeclarationWriter final : public CodeWriter {
         column_ = 0;
       }
       if (stage_.Space() < 2 * ValueText::kWidth) stage_.Flush();
-      const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(
-          {n, per_line_ - column_, group_ - in_group_, stage_.Space() / ValueText::kWidth}));
+      const auto k = static_cast<std::size_t>(
+          std::min<std::uint64_t>({n, per_line_ - column_, group_ - in_group_, stage_.Space() / ValueText::kWidth}));
       char* const start = stage_.End();
       char* at = start;
       const std::uint8_t* p = bytes;
@@ -620,7 +685,7 @@ class DeclarationWriter final : public CodeWriter {
   std::uint64_t count_ = 0;
   std::array<ValueText, 256> values_{};
   std::array<std::uint64_t, 256> words_{};  // the first eight bytes of each of values_
-  std::size_t width_ = 0;                    // the length of every value, where all have one of at most eight
+  std::size_t width_ = 0;                   // the length of every value, where all have one of at most eight
 };
 
 // The byte-set literal ends with the line feed that to-byteset adds.
@@ -672,8 +737,8 @@ bool HasEmptyArray(const CodeLanguage& language) { return !language.layout || !l
 std::unique_ptr<CodeWriter> MakeCodeWriter(const CodeLanguage& language, const CodeOptions& options, OutputSink& out) {
   if (!language.layout) return std::make_unique<LiteralDeclaration>(out);
   const std::uint64_t count = options.count.value_or(0);
-  const CodeLayout& layout =
-      language.large_layout && count > language.large_above ? *language.large_layout : *language.layout;
+  const CodeLayout& layout = language.large_layout && count > language.large_above ? *language.large_layout
+                                                                                   : *language.layout;
   const std::string_view name = options.name.empty() ? language.default_name : std::string_view(options.name);
   const bool lower = std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
   return std::make_unique<DeclarationWriter>(layout, lower ? language.lower_case_prefix : std::string_view(), name,

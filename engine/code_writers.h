@@ -47,10 +47,10 @@ struct CodeLayout {
 
 // One language of to-code.
 struct CodeLanguage {
-  std::string_view cli_name;      // the LANG argument
-  std::string_view title;         // how the help names it
-  std::string_view default_name;  // the name without --name, in the spelling of the language's constants
-  std::string_view name_extra;    // characters a name may hold besides ASCII letters, digits and "_"
+  std::string_view cli_name;                   // the LANG argument
+  std::string_view title;                      // how the help names it
+  std::string_view default_name;               // the name without --name, in the spelling of the language's constants
+  std::string_view name_extra;                 // characters a name may hold besides ASCII letters, digits and "_"
   std::span<const std::string_view> reserved;  // words that may not be names
   bool reserved_ignore_case;                   // Pascal's words are the same in any case
   bool needs_count;                            // the declaration says the count before the values
@@ -78,8 +78,8 @@ bool IsCodeName(const CodeLanguage& language, std::string_view name);
 bool HasEmptyArray(const CodeLanguage& language);
 
 struct CodeOptions {
-  std::string name = {};             // empty: the language's default_name
-  std::size_t per_line = 16;         // values per line; 0: all on one line
+  std::string name = {};                    // empty: the language's default_name
+  std::size_t per_line = 16;                // values per line; 0: all on one line
   std::optional<std::uint64_t> count = {};  // how many bytes will come; needed where the row says needs_count
 };
 
