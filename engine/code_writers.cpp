@@ -584,11 +584,18 @@ class DeclarationWriter final : public CodeWriter {
       std::memcpy(&words_[v], t.text, sizeof(std::uint64_t));
     }
     const bool same = std::ranges::all_of(values_, [&](const ValueText& t) { return t.length == values_[0].length; });
-    if (same && values_[0].length <= sizeof(std::uint64_t)) width_ = values_[0].length;
+    if (same && values_[0].length <= sizeof(std::uint64_t) && layout.group == 0) width_ = values_[0].length;
+    whole_lines_ = width_ != 0 && per_line_ <= kWholeLine && line_break_.size() <= kShort;
   }
 
   void Write(const std::uint8_t* bytes, std::size_t n) override {
     while (n > 0) {
+      if (whole_lines_ && column_ == per_line_ && n >= per_line_) {
+        const std::size_t taken = PutWholeLines(bytes, n);
+        bytes += taken;
+        n -= taken;
+        continue;
+      }
       if (count_ == 0) {
         Put(open_);
       } else if (in_group_ == group_) {
@@ -615,7 +622,7 @@ class DeclarationWriter final : public CodeWriter {
         // Where every value is as long as every other, as in all but Java,
         // each has its place already and the stores do not wait on each other.
         const std::size_t w = width_;
-        const std::size_t m = static_cast<std::size_t>(end - p);
+        const auto m = static_cast<std::size_t>(end - p);
         std::size_t i = 0;
         for (; i + 4 <= m; i += 4) {
           std::memcpy(at, &words_[p[i]], sizeof(std::uint64_t));
@@ -651,6 +658,40 @@ class DeclarationWriter final : public CodeWriter {
  private:
   static constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
   static constexpr std::size_t kShort = 32;
+  // The longest line written whole: it must fit the stage with room to spare.
+  static constexpr std::size_t kWholeLine = 256;
+
+  // PutWholeLines() writes the lines that `bytes` fill, each a line break and
+  // then its values, and gives how many bytes they took. This is the path of
+  // nearly every byte, so it holds nothing that is not needed for them.
+  std::size_t PutWholeLines(const std::uint8_t* bytes, std::size_t n) {
+    const std::size_t w = width_;
+    const std::size_t per_line = per_line_;
+    // Room for the last value's whole word, and for the whole fixed copy of the break.
+    const std::size_t line = line_break_.size() + per_line * w + sizeof(std::uint64_t) + kShort;
+    std::size_t taken = 0;
+    while (n - taken >= per_line) {
+      char* const start = stage_.Room(line);
+      std::memcpy(start, short_break_.data(), kShort);
+      char* at = start + line_break_.size();
+      const std::uint8_t* p = bytes + taken;
+      std::memcpy(at, values_[p[0]].text + skip_, sizeof(std::uint64_t));
+      at += w - skip_;
+      std::size_t i = 1;
+      for (; i + 4 <= per_line; i += 4) {
+        std::memcpy(at, &words_[p[i]], sizeof(std::uint64_t));
+        std::memcpy(at + w, &words_[p[i + 1]], sizeof(std::uint64_t));
+        std::memcpy(at + 2 * w, &words_[p[i + 2]], sizeof(std::uint64_t));
+        std::memcpy(at + 3 * w, &words_[p[i + 3]], sizeof(std::uint64_t));
+        at += 4 * w;
+      }
+      for (; i < per_line; ++i, at += w) std::memcpy(at, &words_[p[i]], sizeof(std::uint64_t));
+      stage_.Commit(static_cast<std::size_t>(at - start));
+      taken += per_line;
+    }
+    count_ += taken;
+    return taken;
+  }
 
   // The line break comes once a line, so it is copied in one piece of fixed
   // size where it fits one.
@@ -685,6 +726,7 @@ class DeclarationWriter final : public CodeWriter {
   std::uint64_t count_ = 0;
   std::array<ValueText, 256> values_{};
   std::array<std::uint64_t, 256> words_{};  // the first eight bytes of each of values_
+  bool whole_lines_ = false;  // lines of one width that PutWholeLines() writes
   std::size_t width_ = 0;                   // the length of every value, where all have one of at most eight
 };
 

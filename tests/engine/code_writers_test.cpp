@@ -117,9 +117,9 @@ TEST(JavaLargeTest, WritesStringsInGroupsAboveTheArrayLimit) {
   bytes[4] = '\xFF';
   bytes[5] = '\x00';
   const std::string text = Declared("java", bytes, {.per_line = 4096});
-  std::string a(4096 * 6, ' ');
-  for (std::size_t i = 0; i < 4096; ++i) a.replace(i * 6, 6, "\\u0041");
-  const std::string first = "\\n\\\"\\\\\\r\\u00FF\\u0000" + a.substr(6 * 6);
+  std::string a;
+  for (std::size_t i = 0; i < 4096; ++i) a += "\\u0041";
+  const std::string first = "\\n\\\"\\\\\\r\\u00FF\\u0000" + a.substr(std::size_t{6} * 6);
   EXPECT_EQ(text, "static final byte[] DATA = String.join(\"\",\n        \"" + first + "\",\n        \"" + a +
                       "\",\n        \"\\u0041\").getBytes(java.nio.charset.StandardCharsets.ISO_8859_1);\n");
   EXPECT_EQ(Declared("java", bytes.substr(0, 8192), {.per_line = 0}).rfind("static final byte[] DATA = {\n", 0), 0u);
