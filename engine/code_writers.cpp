@@ -726,7 +726,7 @@ class DeclarationWriter final : public CodeWriter {
   std::uint64_t count_ = 0;
   std::array<ValueText, 256> values_{};
   std::array<std::uint64_t, 256> words_{};  // the first eight bytes of each of values_
-  bool whole_lines_ = false;  // lines of one width that PutWholeLines() writes
+  bool whole_lines_ = false;                // lines of one width that PutWholeLines() writes
   std::size_t width_ = 0;                   // the length of every value, where all have one of at most eight
 };
 
