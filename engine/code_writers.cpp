@@ -666,7 +666,7 @@ class DeclarationWriter final : public CodeWriter {
   // nearly every byte, so it holds nothing that is not needed for them.
   std::size_t PutWholeLines(const std::uint8_t* bytes, std::size_t n) {
     const std::size_t w = width_;
-    const std::size_t per_line = per_line_;
+    const auto per_line = static_cast<std::size_t>(per_line_);  // at most kWholeLine
     // Room for the last value's whole word, and for the whole fixed copy of the break.
     const std::size_t line = line_break_.size() + per_line * w + sizeof(std::uint64_t) + kShort;
     std::size_t taken = 0;
