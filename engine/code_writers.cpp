@@ -787,4 +787,17 @@ std::unique_ptr<CodeWriter> MakeCodeWriter(const CodeLanguage& language, const C
                                              options.per_line, count, out);
 }
 
+std::string DeclareBytes(const CodeLanguage& language, CodeOptions options, std::string_view bytes) {
+  class Collect final : public OutputSink {
+   public:
+    void Write(const char* data, std::size_t n) override { text.append(data, n); }
+    std::string text;
+  } out;
+  options.count = bytes.size();
+  const auto writer = MakeCodeWriter(language, options, out);
+  writer->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  writer->Finish();
+  return std::move(out.text);
+}
+
 }  // namespace quorvel

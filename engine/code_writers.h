@@ -98,6 +98,12 @@ class CodeWriter : public Writer {
 // that come, else the declaration is wrong (check Count() after Finish()).
 std::unique_ptr<CodeWriter> MakeCodeWriter(const CodeLanguage& language, const CodeOptions& options, OutputSink& out);
 
+// DeclareBytes() is the whole declaration of `bytes`, one Write() and one
+// Finish() of MakeCodeWriter() with the count filled in: the form for tests
+// and fuzzing. It is empty where the language has no empty array and `bytes`
+// is empty.
+std::string DeclareBytes(const CodeLanguage& language, CodeOptions options, std::string_view bytes);
+
 // CountingWriter writes nothing and counts the bytes: the first pass of a
 // language that needs the count first.
 class CountingWriter final : public CodeWriter {

@@ -137,7 +137,7 @@ TEST(CodeWriterTest, SameTextWhereverTheBlocksAreCut) {
   for (const CodeLanguage& l : kCodeLanguages) {
     for (std::size_t per_line : {std::size_t{0}, std::size_t{1}, std::size_t{16}, std::size_t{17}}) {
       const CodeOptions options{.name = {}, .per_line = per_line};
-      const std::string whole = Declared(l.cli_name, bytes, options);
+      const std::string whole = DeclareBytes(l, options, bytes);
       std::vector<std::size_t> cuts = {1, 2, 16, 17, 33};
       for (std::size_t at = 40; at < bytes.size(); at += random() % 700) cuts.push_back(at);
       EXPECT_EQ(Declared(l.cli_name, bytes, options, cuts), whole) << l.cli_name << " " << per_line;
