@@ -539,25 +539,40 @@ struct ValueText {
   std::uint8_t length;
 };
 
-std::string Spell(const CodeLayout& layout, std::uint8_t v) {
+void Append(ValueText& t, std::string_view piece) {
+  std::memcpy(t.text + t.length, piece.data(), piece.size());
+  t.length = static_cast<std::uint8_t>(t.length + piece.size());
+}
+
+// Spell() is the separator and the value `v` as `layout` spells it.
+ValueText Spell(const CodeLayout& layout, std::uint8_t v) {
+  ValueText t{};
+  Append(t, layout.separator);
   const char digits[] = {kHexDigits[v >> 4], kHexDigits[v & 15]};
   if (layout.spelling == ValueSpelling::kHex) {
-    std::string s(v >= 0x80 ? layout.high_prefix : layout.low_prefix);
-    return s.append(digits, 2);
+    Append(t, v >= 0x80 ? layout.high_prefix : layout.low_prefix);
+    Append(t, std::string_view(digits, 2));
+    return t;
   }
   // \u escapes are read before the string is, so these four would end or break it.
   switch (v) {
     case '\n':
-      return "\\n";
+      Append(t, "\\n");
+      break;
     case '\r':
-      return "\\r";
+      Append(t, "\\r");
+      break;
     case '"':
-      return "\\\"";
+      Append(t, "\\\"");
+      break;
     case '\\':
-      return "\\\\";
+      Append(t, "\\\\");
+      break;
     default:
-      return std::string("\\u00").append(digits, 2);
+      Append(t, "\\u00");
+      Append(t, std::string_view(digits, 2));
   }
+  return t;
 }
 
 class DeclarationWriter final : public CodeWriter {
@@ -577,11 +592,8 @@ class DeclarationWriter final : public CodeWriter {
         group_(layout.group == 0 ? kUnbounded : layout.group) {
     std::memcpy(short_break_.data(), line_break_.data(), std::min(line_break_.size(), kShort));
     for (unsigned v = 0; v < 256; ++v) {
-      const std::string text = std::string(layout.separator) + Spell(layout, static_cast<std::uint8_t>(v));
-      ValueText& t = values_[v];
-      std::memcpy(t.text, text.data(), text.size());
-      t.length = static_cast<std::uint8_t>(text.size());
-      std::memcpy(&words_[v], t.text, sizeof(std::uint64_t));
+      values_[v] = Spell(layout, static_cast<std::uint8_t>(v));
+      std::memcpy(&words_[v], values_[v].text, sizeof(std::uint64_t));
     }
     const bool same = std::ranges::all_of(values_, [&](const ValueText& t) { return t.length == values_[0].length; });
     if (same && values_[0].length <= sizeof(std::uint64_t) && layout.group == 0) width_ = values_[0].length;

@@ -3,6 +3,7 @@
 // definitions, once on every kernel set the processor has. A property that
 // fails aborts, which the fuzzer reports with the input that broke it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "app/commands.h"
 #include "cli/offset_column.h"
 #include "cli/strict_check.h"
+#include "engine/code_writers.h"
 #include "engine/conversions.h"
 #include "engine/incremental.h"
 #include "engine/internal/kernels.h"
@@ -130,6 +132,30 @@ void CheckPieces(std::string_view t) {
   }
 }
 
+// Every language's declaration of the bytes, written in pieces, is the
+// declaration written whole; to-code e is to-byteset's literal.
+void CheckDeclarations(std::string_view bytes) {
+  const std::size_t per_line = bytes.empty() ? 16 : static_cast<unsigned char>(bytes[0]) % 20;
+  for (const quorvel::CodeLanguage& language : quorvel::kCodeLanguages) {
+    const quorvel::CodeOptions options{.per_line = per_line, .count = bytes.size()};
+    Collect out;
+    const auto writer = quorvel::MakeCodeWriter(language, options, out);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < bytes.size(); ++k) {
+      const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + (data[(k * 5) % bytes.size()] % 37));
+      writer->Write(data + at, n);
+      at += n;
+    }
+    writer->Finish();
+    Require(out.text == quorvel::DeclareBytes(language, options, bytes), "a declaration written in pieces is whole");
+    if (!language.layout) {
+      const quorvel::ByteView view(data, bytes.size());
+      Require(out.text == quorvel::WriteByteSetLiteral(view) + "\n", "to-code e writes to-byteset's literal");
+    }
+  }
+}
+
 void CheckInput(const std::uint8_t* data, std::size_t size) {
   const quorvel::ByteView bytes(data, size);
   const quorvel::ByteList original(bytes.begin(), bytes.end());
@@ -158,6 +184,7 @@ void CheckInput(const std::uint8_t* data, std::size_t size) {
   Require(quorvel::HexDumpToBytes(quorvel::TextToHexDump(text)) == text, "to-bytes undoes to-hex exactly");
 
   CheckPieces(text);
+  CheckDeclarations(text);
   CheckStrictAgreement(text);
   CheckStrictAcceptsOnlyWhatConvertsAlike(text);
   CheckAgainstDefinitions(text);
