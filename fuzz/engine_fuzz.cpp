@@ -184,7 +184,6 @@ void CheckInput(const std::uint8_t* data, std::size_t size) {
   Require(quorvel::HexDumpToBytes(quorvel::TextToHexDump(text)) == text, "to-bytes undoes to-hex exactly");
 
   CheckPieces(text);
-  CheckDeclarations(text);
   CheckStrictAgreement(text);
   CheckStrictAcceptsOnlyWhatConvertsAlike(text);
   CheckAgainstDefinitions(text);
@@ -193,6 +192,9 @@ void CheckInput(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The declarations use no kernel but the literal's, which CheckPieces()
+  // covers on every set, so they are checked once.
+  CheckDeclarations(std::string_view(reinterpret_cast<const char*>(data), size));
   static const auto sets = quorvel::kernels::AvailableKernelSets();
   for (const quorvel::kernels::KernelSet* set : sets) {
     const quorvel::kernels::ScopedKernels use(*set);
