@@ -63,7 +63,7 @@ constexpr std::string_view kUsage =
     "    asm     data: db 0x55, 0x8B, 0xEC  (nasm)\n"
     "              with the values on lines of their own. C and Pascal have no\n"
     "              empty array and refuse no bytes (exit 1); above 8192 values\n"
-    "              Java's bytes are string constants, and above 32 MiB refused.\n"
+    "              Java's bytes are string constants, and above 16 MiB refused.\n"
     "\n"
     "An input whose first character after the leading blanks is \"{\" is read as a\n"
     "literal, any other as a hex dump. A dump is cut into pairs of characters once\n"

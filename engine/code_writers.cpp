@@ -410,9 +410,10 @@ constexpr CodeLanguage kLanguages[] = {
      .layout = &kJava,
      .large_layout = &kJavaLarge,
      .large_above = 8192,
-     // One String.join argument a group, and its varargs array costs some 7
-     // bytes of class-initializer code an element.
-     .max_count = 8192 * kJavaLarge.group},
+     // One String.join argument a group, and each element of its varargs
+     // array costs 8 bytes of class-initializer code: 8,189 would fill it,
+     // half of that leaves the class room for more.
+     .max_count = 4096 * kJavaLarge.group},
     {.cli_name = "rust",
      .title = "Rust",
      .default_name = "DATA",
