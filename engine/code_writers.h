@@ -48,7 +48,7 @@ struct CodeLayout {
 // One language of to-code.
 struct CodeLanguage {
   std::string_view cli_name;                   // the LANG argument
-  std::string_view title;                      // how the help names it
+  std::string_view title;                      // how messages name it
   std::string_view default_name;               // the name without --name, in the spelling of the language's constants
   std::string_view name_extra;                 // characters a name may hold besides ASCII letters, digits and "_"
   std::span<const std::string_view> reserved;  // words that may not be names
