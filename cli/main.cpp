@@ -2,7 +2,9 @@
 // pipelines. Each reads the text of the box its command reads and prints what
 // the command leaves in the other box.
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,20 +15,24 @@
 
 #include "app/commands.h"
 #include "cli/io.h"
-#include "engine/fatal.h"
-#include "engine/incremental.h"
 #include "reading/address_column.h"
 #include "reading/strict_check.h"
+#include "engine/code_writers.h"
+#include "engine/fatal.h"
+#include "engine/incremental.h"
 
 namespace {
 
+using quorvel::CodeLanguage;
 using quorvel::Command;
+using quorvel::IncrementalConversion;
 using quorvel::Preparation;
 using quorvel::cli::Input;
 using quorvel::cli::Output;
 
 constexpr std::string_view kUsage =
-    "Usage: quorvel-cli [--strict] [--skip-offsets] COMMAND [FILE]\n"
+    "Usage: quorvel-cli [--strict] [--skip-offsets] [--read box|raw] COMMAND [FILE]\n"
+    "       quorvel-cli [OPTIONS] to-code LANG [--name NAME] [--per-line N] [FILE]\n"
     "\n"
     "Converts debugger hex dumps (55 8B EC) to byte-set literals ({85,139,236})\n"
     "and back. Reads FILE, or standard input when FILE is absent or \"-\", as raw\n"
@@ -41,6 +47,23 @@ constexpr std::string_view kUsage =
     "  to-bytes    as to-ascii, but every byte, zero bytes included: the exact\n"
     "              inverse of to-hex\n"
     "  to-hex      any bytes -> hex dump, one line\n"
+    "  to-code LANG  hex dump -> an array of the bytes declared in LANG, which\n"
+    "              its compiler takes without a warning:\n"
+    "    e       {85,139,236}, as to-byteset writes it\n"
+    "    c       const unsigned char data[] = { 0x55, 0x8B, 0xEC, };\n"
+    "    cpp     constexpr unsigned char data[] = { 0x55, 0x8B, 0xEC, };\n"
+    "    csharp  static readonly byte[] Data = { 0x55, 0x8B, 0xEC, };\n"
+    "    java    static final byte[] DATA = { 0x55, (byte) 0x8B, (byte) 0xEC, };\n"
+    "    rust    const DATA: &[u8] = &[ 0x55, 0x8B, 0xEC, ];\n"
+    "    go      var data = []byte{ 0x55, 0x8B, 0xEC, }\n"
+    "    python  DATA = bytes([ 0x55, 0x8B, 0xEC, ])\n"
+    "    js      const data = new Uint8Array([ 0x55, 0x8B, 0xEC, ]);\n"
+    "    pascal  const data: array[0..2] of Byte = ( $55, $8B, $EC );\n"
+    "    lua     local data = { 0x55, 0x8B, 0xEC, }\n"
+    "    asm     data: db 0x55, 0x8B, 0xEC  (nasm)\n"
+    "              with the values on lines of their own. C and Pascal have no\n"
+    "              empty array and refuse no bytes (exit 1); above 8192 values\n"
+    "              Java's bytes are string constants, and above 16 MiB refused.\n"
     "\n"
     "An input whose first character after the leading blanks is \"{\" is read as a\n"
     "literal, any other as a hex dump. A dump is cut into pairs of characters once\n"
@@ -60,13 +83,20 @@ constexpr std::string_view kUsage =
     "                  temporary file until the check is done\n"
     "  --skip-offsets  drop the address column (00401000, 00000010:) at the\n"
     "                  start of each line of a dump before converting\n"
+    "  --read MODE     box: read as the command's button reads (the default);\n"
+    "                  raw: every byte of the input is data, as xxd -i takes it\n"
+    "  --name NAME     to-code: the array's name (default data, or the\n"
+    "                  language's spelling of a constant: Data, DATA)\n"
+    "  --per-line N    to-code: N values a line (default 16; 0: one line)\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
     "\n"
-    "Exit status: 0 converted, 1 refused by --strict, 2 usage, input or output\n"
-    "error. A read that fails after output has begun stops the output there and\n"
-    "says at which byte; a full disk is an error. A closed output pipe ends the\n"
-    "program quietly, as it ends cat.\n";
+    "Options may stand before or after the command; -- ends them.\n"
+    "\n"
+    "Exit status: 0 converted, 1 refused by --strict or to-code, 2 usage, input\n"
+    "or output error. A read that fails after output has begun stops the output\n"
+    "there and says at which byte; a full disk is an error. A closed output pipe\n"
+    "ends the program quietly, as it ends cat.\n";
 
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
@@ -108,15 +138,44 @@ class OutputBlocks final : public quorvel::OutputSink {
   Output& out_;
 };
 
-// Convert() streams `in` through the command's conversion, and through the
-// offset filter first when `skip_offsets`. When the input comes slower than a
-// buffer at a time, what is converted goes out at once, so that a pipeline
-// sees its output as its input arrives.
-int Convert(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer, Output& out) {
-  OutputBlocks sink(out);
-  quorvel::IncrementalConversion conversion(*command.conversion, sink);
-  quorvel::reading::OffsetFilter filter;
-  std::string kept;  // what the filter lets through of one piece, a piece and a held line at most
+// How the input is read: `box` as the command's button reads its box, `raw`
+// taking every byte as data. `auto` (any dump or source array, by its layout)
+// is not there yet.
+enum class ReadMode : std::uint8_t { kBox, kRaw, kAuto };
+
+// PieceFeed hands pieces of the input to a conversion, through the offset
+// filter first when `skip_offsets`.
+class PieceFeed {
+ public:
+  PieceFeed(IncrementalConversion& conversion, bool skip_offsets) : conversion_(conversion), skip_(skip_offsets) {}
+  void Feed(std::string_view piece) {
+    if (!skip_) return conversion_.Feed(piece);
+    kept_.clear();
+    filter_.Feed(piece, kept_);
+    conversion_.Feed(kept_);
+  }
+  void Finish() {
+    if (skip_) {
+      kept_.clear();
+      filter_.Finish(kept_);
+      conversion_.Feed(kept_);
+    }
+    conversion_.Finish();
+  }
+
+ private:
+  IncrementalConversion& conversion_;
+  bool skip_;
+  quorvel::reading::OffsetFilter filter_;
+  std::string kept_;  // what the filter lets through of one piece, a piece and a held line at most
+};
+
+// Convert() streams `in` through `conversion`. When the input comes slower
+// than a buffer at a time, what is converted goes out at once, so that a
+// pipeline sees its output as its input arrives.
+int Convert(IncrementalConversion& conversion, bool skip_offsets, bool line_feed, Input& in, const std::string& name,
+            char* buffer, Output& out) {
+  PieceFeed feed(conversion, skip_offsets);
   for (;;) {
     int error = 0;
     const std::ptrdiff_t got = in.Read(buffer, kReadSize, error);
@@ -125,63 +184,95 @@ int Convert(const Command& command, bool skip_offsets, Input& in, const std::str
       return CannotRead(name, in, error);
     }
     if (got == 0) break;
-    const std::string_view piece(buffer, static_cast<std::size_t>(got));
-    if (skip_offsets) {
-      kept.clear();
-      filter.Feed(piece, kept);
-      conversion.Feed(kept);
-    } else {
-      conversion.Feed(piece);
-    }
+    feed.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
     if (static_cast<std::size_t>(got) < kReadSize) out.Flush();
     if (out.Error()) return CannotWrite(out);
   }
-  if (skip_offsets) {
-    kept.clear();
-    filter.Finish(kept);
-    conversion.Feed(kept);
-  }
-  conversion.Finish();
-  if (command.line_feed) out.Write("\n");
+  feed.Finish();
+  if (line_feed) out.Write("\n");
   if (out.Flush()) return CannotWrite(out);
   return 0;
 }
 
-// Check() reads all of `in` through --strict's check before anything is
-// written. An input that cannot be read twice goes into `spool` on the way,
-// and the conversion reads that instead. It gives nothing when the input
-// passes, else the exit status.
-std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer,
-                         Input& spool, Input*& source) {
+// ReadAhead() reads all of `in` through `take` before anything is written,
+// until `take` says to stop. An input that cannot be read twice goes into
+// `spool` on the way, and `source` is then what to read again, from the
+// start. `purpose` says in a message what the temporary file was for.
+template <typename Take>
+std::optional<int> ReadAhead(Input& in, const std::string& name, std::string_view purpose, char* buffer, Input& spool,
+                             Input*& source, Take take) {
   const bool spooled = !in.CanReadTwice();
+  const auto cannot_keep = [&](int error) {
+    return Fail("cannot keep " + name + " " + std::string(purpose) + " in a temporary file: " + std::strerror(error));
+  };
   if (spooled) {
-    if (const int error = spool.OpenSpool()) {
-      return Fail("cannot keep " + name + " for --strict in a temporary file: " + std::strerror(error));
-    }
+    if (const int error = spool.OpenSpool()) return cannot_keep(error);
   }
-  quorvel::reading::StrictOptions options;
-  options.skip_offsets = skip_offsets;
-  options.zero_bytes_lost = command.DropsZeroBytes();
-  quorvel::reading::StrictCheck check(command.preparation(), options);
-  while (!check.Refused()) {
+  for (;;) {
     int error = 0;
     const std::ptrdiff_t got = in.Read(buffer, kReadSize, error);
     if (got < 0) return CannotRead(name, in, error);
     if (got == 0) break;
-    check.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    const bool more = take(std::string_view(buffer, static_cast<std::size_t>(got)));
     if (spooled) {
-      if (const int e = spool.Append(buffer, static_cast<std::size_t>(got))) {
-        return Fail("cannot keep " + name + " for --strict in a temporary file: " + std::strerror(e));
-      }
+      if (const int e = spool.Append(buffer, static_cast<std::size_t>(got))) return cannot_keep(e);
     }
+    if (!more) break;
+  }
+  source = spooled ? &spool : &in;
+  if (const int error = source->Rewind()) return CannotRead(name, in, error);
+  return std::nullopt;
+}
+
+// Check() reads all of `in` through --strict's check before anything is
+// written; `source` is then the input to convert. It gives nothing when the
+// input passes, else the exit status.
+std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer,
+                         Input& spool, Input*& source) {
+  quorvel::reading::StrictOptions options;
+  options.skip_offsets = skip_offsets;
+  options.zero_bytes_lost = command.DropsZeroBytes();
+  quorvel::reading::StrictCheck check(command.preparation(), options);
+  if (const auto status = ReadAhead(in, name, "for --strict", buffer, spool, source, [&](std::string_view piece) {
+        check.Feed(piece);
+        return !check.Refused();
+      })) {
+    return status;
   }
   if (auto place = check.Finish()) {
     Say(quorvel::reading::Describe(*place));
     return kExitRefused;
   }
-  source = spooled ? &spool : &in;
-  if (const int error = source->Rewind()) return CannotRead(name, in, error);
   return std::nullopt;
+}
+
+// CountBytes() reads all of `in` as `preparation` says, for a language whose
+// declaration says the count before the values; `source` is then the input
+// to convert.
+std::optional<int> CountBytes(Preparation preparation, bool skip_offsets, Input& in, const std::string& name,
+                              char* buffer, Input& spool, Input*& source, std::uint64_t& count) {
+  auto counter = std::make_unique<quorvel::CountingWriter>();
+  const quorvel::CountingWriter& counted = *counter;
+  IncrementalConversion conversion(preparation, std::move(counter));
+  PieceFeed feed(conversion, skip_offsets);
+  if (const auto status = ReadAhead(in, name, "to count its bytes", buffer, spool, source, [&](std::string_view piece) {
+        feed.Feed(piece);
+        return true;
+      })) {
+    return status;
+  }
+  feed.Finish();
+  count = counted.Count();
+  return std::nullopt;
+}
+
+std::string LanguageList() {
+  std::string list;
+  for (const CodeLanguage& l : quorvel::kCodeLanguages) {
+    if (!list.empty()) list += ", ";
+    list += l.cli_name;
+  }
+  return list;
 }
 
 const Command* FindCommand(std::string_view name) {
@@ -191,23 +282,70 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-int Run(int argc, char** argv) {
-  Output out;
+// OptionValue() takes the value of an option that has one, given as
+// "--name VALUE" or "--name=VALUE"; nullopt when it is missing.
+std::optional<std::string_view> OptionValue(std::string_view arg, std::string_view option, int argc, char** argv,
+                                            int& i) {
+  if (arg.size() > option.size() && arg[option.size()] == '=') return arg.substr(option.size() + 1);
+  if (i + 1 >= argc) return std::nullopt;
+  return std::string_view(argv[++i]);
+}
+
+// The command line, once read: a command of the table, or to-code and its
+// language.
+struct Arguments {
   bool strict = false;
   bool skip_offsets = false;
-  bool options_done = false;
+  ReadMode read = ReadMode::kBox;
   const Command* command = nullptr;
+  bool to_code = false;
+  const CodeLanguage* language = nullptr;
+  std::optional<std::string> name;
+  std::optional<std::size_t> per_line;
   std::string path = "-";
   bool have_path = false;
+};
+
+// Parse() reads the arguments into `a`; options may stand anywhere before a
+// "--". It gives the exit status when the run ends here (help, version, a
+// usage error).
+std::optional<int> Parse(int argc, char** argv, Arguments& a, Output& out) {
+  bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    const auto is = [&](std::string_view option) {
+      return arg == option || (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
+    };
     if (!options_done && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--") {
         options_done = true;
       } else if (arg == "--strict") {
-        strict = true;
+        a.strict = true;
       } else if (arg == "--skip-offsets") {
-        skip_offsets = true;
+        a.skip_offsets = true;
+      } else if (is("--read")) {
+        const auto mode = OptionValue(arg, "--read", argc, argv, i);
+        if (mode == "box") {
+          a.read = ReadMode::kBox;
+        } else if (mode == "raw") {
+          a.read = ReadMode::kRaw;
+        } else if (mode == "auto") {
+          return Fail("--read auto is not available yet: use --read box or --read raw");
+        } else {
+          return Fail("--read takes box or raw (see quorvel-cli --help)");
+        }
+      } else if (is("--name")) {
+        const auto name = OptionValue(arg, "--name", argc, argv, i);
+        if (!name) return Fail("--name needs a NAME");
+        a.name = std::string(*name);
+      } else if (is("--per-line")) {
+        const auto text = OptionValue(arg, "--per-line", argc, argv, i).value_or("");
+        std::size_t n = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+          return Fail("--per-line takes a count of values, 0 for one line");
+        }
+        a.per_line = n;
       } else if (arg == "-h" || arg == "--help") {
         out.Write(kUsage);
         return out.Flush() ? CannotWrite(out) : 0;
@@ -217,30 +355,98 @@ int Run(int argc, char** argv) {
       } else {
         return Fail("unknown option " + std::string(arg) + " (see quorvel-cli --help)");
       }
-    } else if (!command) {
-      command = FindCommand(arg);
-      if (!command) return Fail("unknown command " + std::string(arg) + " (see quorvel-cli --help)");
-    } else if (!have_path) {
+    } else if (!a.command && !a.to_code) {
+      if (arg == "to-code") {
+        a.to_code = true;
+      } else {
+        a.command = FindCommand(arg);
+        if (!a.command) return Fail("unknown command " + std::string(arg) + " (see quorvel-cli --help)");
+      }
+    } else if (a.to_code && !a.language) {
+      a.language = quorvel::FindCodeLanguage(arg);
+      if (!a.language) return Fail("unknown language " + std::string(arg) + " for to-code: one of " + LanguageList());
+    } else if (!a.have_path) {
       if (arg.empty()) return Fail("empty file name (use - for standard input)");
-      path = arg;
-      have_path = true;
+      a.path = arg;
+      a.have_path = true;
     } else {
       return Fail("unexpected argument " + std::string(arg) + ": one FILE at most");
     }
   }
-  if (!command) return Fail("no command given (see quorvel-cli --help)");
+  if (!a.command && !a.to_code) return Fail("no command given (see quorvel-cli --help)");
+  if (a.to_code && !a.language) return Fail("to-code needs a language: one of " + LanguageList());
+  if (!a.to_code && (a.name || a.per_line)) return Fail("--name and --per-line are for to-code only");
+  if (a.language && !a.language->layout && (a.name || a.per_line)) {
+    return Fail("to-code e writes the byte-set literal, which has no name and one line");
+  }
+  if (a.language && a.name && !quorvel::IsCodeName(*a.language, *a.name)) {
+    return Fail("--name " + *a.name + " is not a name that " + std::string(a.language->title) +
+                " can give an array (a letter or _ first, then letters, digits or _; no reserved word)");
+  }
+  return std::nullopt;
+}
 
-  const std::string name = path == "-" ? std::string("standard input") : path;
+int Run(int argc, char** argv) {
+  Output out;
+  Arguments a;
+  if (const auto status = Parse(argc, argv, a, out)) return *status;
+
+  const Command& reads_as = a.to_code ? quorvel::kConvertToByteSet : *a.command;
+  const Preparation preparation = a.read == ReadMode::kRaw ? Preparation::kNone : reads_as.preparation();
+  const bool skip_offsets = a.skip_offsets && preparation != Preparation::kNone;
+  const std::string name = a.path == "-" ? std::string("standard input") : a.path;
   Input in;
-  if (const int error = in.Open(path)) return Fail("cannot read " + name + ": " + std::strerror(error));
+  if (const int error = in.Open(a.path)) return Fail("cannot read " + name + ": " + std::strerror(error));
   const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
   Input spool;
   Input* source = &in;
-  if (strict && command->preparation() != Preparation::kNone) {
-    if (const auto status = Check(*command, skip_offsets, in, name, buffer.get(), spool, source)) return *status;
+  if (a.strict && preparation != Preparation::kNone) {
+    if (const auto status = Check(reads_as, skip_offsets, in, name, buffer.get(), spool, source)) return *status;
   }
-  return Convert(*command, skip_offsets && command->preparation() != Preparation::kNone, *source, name, buffer.get(),
-                 out);
+
+  OutputBlocks sink(out);
+  if (!a.to_code) {
+    IncrementalConversion conversion(preparation,
+                                     quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
+    return Convert(conversion, skip_offsets, a.command->line_feed, *source, name, buffer.get(), out);
+  }
+
+  const CodeLanguage& language = *a.language;
+  const std::string title(language.title);
+  quorvel::CodeOptions options;
+  if (a.name) options.name = *a.name;
+  if (a.per_line) options.per_line = *a.per_line;
+  Input count_spool;
+  if (language.needs_count) {
+    std::uint64_t count = 0;
+    if (const auto status = CountBytes(preparation, skip_offsets, *source, name, buffer.get(), count_spool, source,
+                                       count)) {
+      return *status;
+    }
+    if (count == 0 && !quorvel::HasEmptyArray(language)) {
+      Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");
+      return kExitRefused;
+    }
+    if (language.max_count != 0 && count > language.max_count) {
+      Say(title + " takes at most " + std::to_string(language.max_count) + " bytes in one declaration, and " + name +
+          " holds " + std::to_string(count));
+      return kExitRefused;
+    }
+    options.count = count;
+  }
+  auto writer = quorvel::MakeCodeWriter(language, options, sink);
+  const quorvel::CodeWriter& code = *writer;
+  IncrementalConversion conversion(preparation, std::move(writer));
+  if (const int status = Convert(conversion, skip_offsets, false, *source, name, buffer.get(), out)) return status;
+  if (code.Count() == 0 && !quorvel::HasEmptyArray(language)) {
+    Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");
+    return kExitRefused;
+  }
+  if (options.count && code.Count() != *options.count) {
+    return Fail(name + " changed while it was read: " + std::to_string(*options.count) + " bytes, then " +
+                std::to_string(code.Count()));
+  }
+  return 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // definitions, once on every kernel set the processor has. A property that
 // fails aborts, which the fuzzer reports with the input that broke it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,11 +11,12 @@
 #include <string_view>
 
 #include "app/commands.h"
+#include "reading/address_column.h"
+#include "reading/strict_check.h"
+#include "engine/code_writers.h"
 #include "engine/conversions.h"
 #include "engine/incremental.h"
 #include "engine/internal/kernels.h"
-#include "reading/address_column.h"
-#include "reading/strict_check.h"
 #include "tests/engine/reference.h"
 
 namespace {
@@ -130,6 +132,30 @@ void CheckPieces(std::string_view t) {
   }
 }
 
+// Every language's declaration of the bytes, written in pieces, is the
+// declaration written whole; to-code e is to-byteset's literal.
+void CheckDeclarations(std::string_view bytes) {
+  const std::size_t per_line = bytes.empty() ? 16 : static_cast<unsigned char>(bytes[0]) % 20;
+  for (const quorvel::CodeLanguage& language : quorvel::kCodeLanguages) {
+    const quorvel::CodeOptions options{.per_line = per_line, .count = bytes.size()};
+    Collect out;
+    const auto writer = quorvel::MakeCodeWriter(language, options, out);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < bytes.size(); ++k) {
+      const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + (data[(k * 5) % bytes.size()] % 37));
+      writer->Write(data + at, n);
+      at += n;
+    }
+    writer->Finish();
+    Require(out.text == quorvel::DeclareBytes(language, options, bytes), "a declaration written in pieces is whole");
+    if (!language.layout) {
+      const quorvel::ByteView view(data, bytes.size());
+      Require(out.text == quorvel::WriteByteSetLiteral(view) + "\n", "to-code e writes to-byteset's literal");
+    }
+  }
+}
+
 void CheckInput(const std::uint8_t* data, std::size_t size) {
   const quorvel::ByteView bytes(data, size);
   const quorvel::ByteList original(bytes.begin(), bytes.end());
@@ -166,6 +192,9 @@ void CheckInput(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The declarations use no kernel but the literal's, which CheckPieces()
+  // covers on every set, so they are checked once.
+  CheckDeclarations(std::string_view(reinterpret_cast<const char*>(data), size));
   static const auto sets = quorvel::kernels::AvailableKernelSets();
   for (const quorvel::kernels::KernelSet* set : sets) {
     const quorvel::kernels::ScopedKernels use(*set);

@@ -81,8 +81,33 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliConversionTest, testing::Values(
     // Raw bytes in, zero bytes and line breaks included.
     ConversionCase{"to-hex", "Hello!", "48656C6C6F21\n"},
     ConversionCase{"to-hex", " A\r\n\x00\xFF"sv, "20410D0A00FF\n"},
-    ConversionCase{"to-hex", "", "\n"}));
+    ConversionCase{"to-hex", "", "\n"},
+    // to-code reads as to-byteset reads, and its options stand anywhere.
+    ConversionCase{"to-code c --name blob", "55 8B", "const unsigned char blob[] = {\n  0x55, 0x8B,\n};\n"},
+    ConversionCase{"--per-line=1 to-code asm -", "558B", "data:\n    db 0x55\n    db 0x8B\n"},
+    ConversionCase{"to-code --per-line 0 pascal --name=t", "55 8B EC",
+                   "const\n  t: array[0..2] of Byte = (\n    $55, $8B, $EC\n  );\n"},
+    ConversionCase{"to-code e", "55 8B EC", "{85,139,236}\n"},
+    ConversionCase{"to-code rust", "", "const DATA: &[u8] = &[];\n"},
+    // After "--" even "--strict" would be a file name, so that row is left out.
+    ConversionCase{"to-code js -- -", "55", "const data = new Uint8Array([\n  0x55,\n]);\n", true},
+    // --read raw takes the input's own bytes, as to-hex does.
+    ConversionCase{"--read raw to-code python", " A\xFF"sv, "DATA = bytes([\n    0x20, 0x41, 0xFF,\n])\n"},
+    ConversionCase{"--read=raw to-byteset", "AB", "{65,66}\n"},
+    ConversionCase{"--read box to-byteset", "AB", "{171}\n"}));
 // clang-format on
+
+// A language that says the count first reads a pipe into a temporary file
+// and then again, and again after --strict's check.
+TEST(Cli, ToCodeCountsAPipeFirst) {
+  const std::string expected = "const\n  data: array[0..2] of Byte = (\n    $55, $8B, $EC\n  );\n";
+  for (std::string_view strict : {""sv, "--strict "sv}) {
+    const std::string command = std::string("printf '55 8B EC' | '") + QUORVEL_CLI + "' " + std::string(strict) +
+                                "to-code pascal > '" + Scratch("pascal") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << strict;
+    EXPECT_EQ(ReadFile(Scratch("pascal")), expected) << strict;
+  }
+}
 
 TEST(Cli, ReadsANamedFileAsRawBytes) {
   const std::string dump = Scratch("dump.txt");
@@ -153,7 +178,24 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
     RefusalCase{"to-hex a b", "", 2, "quorvel-cli: unexpected argument b: one FILE at most\n"},
     RefusalCase{"to-hex /nonexistent/dump.txt", "", 2,
                 "quorvel-cli: cannot read /nonexistent/dump.txt: No such file or directory\n"},
-    RefusalCase{"to-hex /", "", 2, "quorvel-cli: cannot read /: Is a directory\n"}));
+    RefusalCase{"to-hex /", "", 2, "quorvel-cli: cannot read /: Is a directory\n"},
+    RefusalCase{"to-code", "", 2,
+                "quorvel-cli: to-code needs a language: one of e, c, cpp, csharp, java, rust, go, python, js, pascal, lua, asm\n"},
+    RefusalCase{"to-code fortran", "", 2,
+                "quorvel-cli: unknown language fortran for to-code: one of e, c, cpp, csharp, java, rust, go, python, js, pascal, lua, asm\n"},
+    RefusalCase{"to-code go --name main", "55", 2,
+                "quorvel-cli: --name main is not a name that Go can give an array (a letter or _ first, then letters, digits or _; no reserved word)\n"},
+    RefusalCase{"to-code c --name", "55", 2, "quorvel-cli: --name needs a NAME\n"},
+    RefusalCase{"to-code c --per-line -1", "55", 2, "quorvel-cli: --per-line takes a count of values, 0 for one line\n"},
+    RefusalCase{"to-code e --name x", "55", 2,
+                "quorvel-cli: to-code e writes the byte-set literal, which has no name and one line\n"},
+    RefusalCase{"to-hex --per-line 4", "55", 2, "quorvel-cli: --name and --per-line are for to-code only\n"},
+    RefusalCase{"--read auto to-code c", "55", 2,
+                "quorvel-cli: --read auto is not available yet: use --read box or --read raw\n"},
+    RefusalCase{"--read hex to-hex", "55", 2, "quorvel-cli: --read takes box or raw (see quorvel-cli --help)\n"},
+    // Where a language has no empty array, nothing is declared.
+    RefusalCase{"to-code c", " \r\n", 1, "quorvel-cli: C has no empty array before C23, and standard input holds no bytes\n"},
+    RefusalCase{"to-code pascal", "", 1, "quorvel-cli: Pascal has no empty array, and standard input holds no bytes\n"}));
 // clang-format on
 
 // The mistakes that real dumps and real users bring: what --strict now
