@@ -160,6 +160,7 @@ alignas(16) constexpr std::uint8_t kHighNibbleBits[16] = {1, 2, 4, 8, 16, 32, 64
 // front, and how many there are.
 struct PackEntry {
   std::uint8_t shuffle[8];
+  std::uint8_t shuffle_high[8];  // the same for the eight bytes after them
   std::uint8_t count;
 };
 
@@ -172,6 +173,7 @@ const PackEntry* PackTable() {
         if (mask & (1u << bit)) t[mask].shuffle[count++] = bit;
       }
       for (std::uint8_t k = count; k < 8; ++k) t[mask].shuffle[k] = 0x80;
+      for (std::uint8_t k = 0; k < 8; ++k) t[mask].shuffle_high[k] = t[mask].shuffle[k] | 8;
       t[mask].count = count;
     }
     return t;
@@ -225,7 +227,6 @@ QUORVEL_SSSE3_TARGET Progress FilterAsciiSsse3(const std::uint8_t* in, std::size
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
   const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(kHighNibbleBits));
   const __m128i nibble = _mm_set1_epi8(0x0F);
-  const __m128i eight = _mm_set1_epi8(8);
   std::size_t i = 0;
   std::uint8_t* o = out;
   while (i + 16 <= n) {
@@ -244,7 +245,7 @@ QUORVEL_SSSE3_TARGET Progress FilterAsciiSsse3(const std::uint8_t* in, std::size
       const PackEntry& first = pack[keep & 0xFF];
       const PackEntry& second = pack[keep >> 8];
       const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle));
-      const __m128i s1 = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle)), eight);
+      const __m128i s1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle_high));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, s0));
       o += first.count;
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, s1));
@@ -380,59 +381,97 @@ QUORVEL_SSSE3_TARGET std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, 
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsPlain(in + k, n - k, o);
 }
 
-// ReadShortItemsSsse3() takes sixteen bytes a step. Each step marks its
-// commas and digits in bit masks, finds from them where the run ends (see
-// RunEnds()), and forms the value of every item in the lane of its "," with
-// no chain from digit to digit: the byte before the ",", plus ten times the
-// one before that and a hundred times the third, each multiple looked up by
-// the low four bits of the character, where a "," finds nothing. The values
-// at the commas are then packed to the front as the filter packs kept bytes.
+// The commas and digits among the sixteen bytes of `v`.
+QUORVEL_SSSE3_TARGET inline ItemMarks MarkItems(__m128i v) {
+  const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  return {static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')))),
+          static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)))};
+}
+
+// ShortValues() gives, in the lane of each "," of the sixteen bytes at `at`,
+// the value of the item it ends, with no chain from digit to digit: the byte
+// before the ",", plus ten times the one before that and a hundred times the
+// third, each multiple looked up by the low four bits of the character, where
+// a "," finds nothing. The lanes of other bytes hold what they will.
+QUORVEL_SSSE3_TARGET inline __m128i ShortValues(const std::uint8_t* p, std::size_t at, __m128i v0) {
+  const __m128i comma = _mm_set1_epi8(',');
+  __m128i one, two, three;
+  if (at == 0) {
+    // The bytes before the first item belong to none; commas stand in for
+    // them.
+    one = _mm_alignr_epi8(v0, comma, 15);
+    two = _mm_alignr_epi8(v0, comma, 14);
+    three = _mm_alignr_epi8(v0, comma, 13);
+  } else {
+    one = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+    two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 2));
+    three = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 3));
+  }
+  // Where the byte two back is a ",", the item has one digit and the third
+  // byte back is the last of the item before: the high bit keeps the lookup
+  // from it.
+  const __m128i hundreds_at = _mm_or_si128(three, _mm_cmpeq_epi8(two, comma));
+  const __m128i tens = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortTens)), two);
+  const __m128i hundreds =
+      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortHundreds)), hundreds_at);
+  return _mm_add_epi8(_mm_add_epi8(one, tens), hundreds);
+}
+
+// PackValues() writes the lanes of `values` that `taken` marks to `out`, in
+// order, and says how many. It stores eight bytes past the last it writes at
+// most, and sixteen in all.
+QUORVEL_SSSE3_TARGET inline std::size_t PackValues(__m128i values, std::uint64_t taken, const PackEntry* pack,
+                                                   std::uint8_t* out) {
+  const PackEntry& first = pack[taken & 0xFF];
+  const PackEntry& second = pack[taken >> 8 & 0xFF];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm_shuffle_epi8(values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle))));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + first.count),
+                   _mm_shuffle_epi8(values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle_high))));
+  return std::size_t{first.count} + second.count;
+}
+
+// ReadShortItemsSsse3() takes 64 bytes a step, and sixteen where fewer
+// remain or room is short. A step marks its commas and digits in bit masks and
+// finds from them where the run ends (see RunEnds()); the values at its commas
+// come from ShortValues(), and are packed to the front as the filter packs kept
+// bytes.
 QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
                                                   std::size_t room) {
   const PackEntry* pack = PackTable();
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i zero_char = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i eight = _mm_set1_epi8(8);
-  const __m128i tens = _mm_load_si128(reinterpret_cast<const __m128i*>(kShortTens));
-  const __m128i hundreds = _mm_load_si128(reinterpret_cast<const __m128i*>(kShortHundreds));
   ItemMarks before;
   std::size_t at = 0;
   std::size_t read = 0;
   std::size_t items = 0;
+  // A step gives 32 values at most, and its last store of eight bytes may
+  // begin at the 32nd.
+  while (at + 64 <= n && items + 40 <= room) {
+    __m128i v[4];
+    ItemMarks now{0, 0};
+    for (int k = 0; k < 4; ++k) {
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * k));
+      const ItemMarks marks = MarkItems(v[k]);
+      now.commas |= marks.commas << (16 * k);
+      now.digits |= marks.digits << (16 * k);
+    }
+    const std::uint64_t ends = RunEnds<64>(now, before);
+    const std::uint64_t taken = ends == 0 ? now.commas : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
+    for (int k = 0; k < 4; ++k) {
+      items += PackValues(ShortValues(p, at + 16 * k, v[k]), taken >> (16 * k), pack, out + items);
+    }
+    if (taken != 0) read = at + 64 - static_cast<std::size_t>(std::countl_zero(taken));
+    if (ends != 0) return {read, items};
+    before = now;
+    at += 64;
+  }
+  before.commas >>= 48;
+  before.digits >>= 48;
   while (at + 16 <= n && items + 16 <= room) {
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    __m128i v1, v2, v3;  // the bytes one, two and three places back
-    if (at == 0) {
-      // The bytes before the first item belong to none; commas stand in for
-      // them.
-      v1 = _mm_alignr_epi8(v0, comma, 15);
-      v2 = _mm_alignr_epi8(v0, comma, 14);
-      v3 = _mm_alignr_epi8(v0, comma, 13);
-    } else {
-      v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
-      v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 2));
-      v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 3));
-    }
-    const __m128i d = _mm_sub_epi8(v0, zero_char);
-    const ItemMarks now{static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, comma))),
-                        static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d)))};
+    const ItemMarks now = MarkItems(v0);
     const std::uint64_t ends = RunEnds<16>(now, before);
     const std::uint64_t taken = ends == 0 ? now.commas : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
-    // Where the byte two back is a ",", the item has one digit and the third
-    // byte back is the last of the item before: the high bit keeps the
-    // lookup from it.
-    const __m128i hundreds_at = _mm_or_si128(v3, _mm_cmpeq_epi8(v2, comma));
-    const __m128i value = _mm_add_epi8(_mm_add_epi8(v1, _mm_shuffle_epi8(tens, v2)),
-                                       _mm_shuffle_epi8(hundreds, hundreds_at));
-    const PackEntry& first = pack[taken & 0xFF];
-    const PackEntry& second = pack[taken >> 8];
-    const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle));
-    const __m128i s1 = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle)), eight);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + items), _mm_shuffle_epi8(value, s0));
-    items += first.count;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + items), _mm_shuffle_epi8(value, s1));
-    items += second.count;
+    items += PackValues(ShortValues(p, at, v0), taken, pack, out + items);
     if (taken != 0) read = at + 64 - static_cast<std::size_t>(std::countl_zero(taken));
     if (ends != 0) break;
     before = now;
