@@ -570,6 +570,21 @@ QUORVEL_AVX512 void DecodePairsAvx512(const std::uint8_t* clean, std::size_t pai
   DecodePairsSsse3(clean + 2 * k, pairs - k, pair_values, out + k);
 }
 
+// Each byte widened to sixteen bits, its high nibble in the first byte and its
+// low nibble in the second, looks up its two digits in one shuffle.
+QUORVEL_AVX512 void EncodeHexAvx512(const std::uint8_t* in, std::size_t n, char* out) {
+  const __m512i digits = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits)));
+  const __m512i nibble = _mm512_set1_epi16(0x0F);
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m512i v = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k)));
+    const __m512i at = _mm512_or_si512(_mm512_srli_epi16(v, 4), _mm512_slli_epi16(_mm512_and_si512(v, nibble), 8));
+    _mm512_storeu_si512(out + 2 * k, _mm512_shuffle_epi8(digits, at));
+  }
+  _mm256_zeroupper();
+  EncodeHexSsse3(in + k, n - k, out + 2 * k);
+}
+
 QUORVEL_AVX512 std::size_t CopyNonZeroAvx512(const std::uint8_t* in, std::size_t n, char* out) {
   std::size_t written = 0;
   std::size_t k = 0;
@@ -670,7 +685,7 @@ constexpr KernelSet kAvx512{
     .supported = HasAvx512,
     .filter_ascii = FilterAsciiAvx512,
     .decode_pairs = DecodePairsAvx512,
-    .encode_hex = EncodeHexSsse3,
+    .encode_hex = EncodeHexAvx512,
     .copy_non_zero = CopyNonZeroAvx512,
     .write_literal_items = WriteLiteralItemsAvx512,
     .read_short_items = ReadShortItemsAvx512,
