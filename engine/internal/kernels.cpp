@@ -222,7 +222,7 @@ alignas(16) constexpr std::uint8_t kShortTens[16] = {208, 218, 228, 238, 248, 2,
 alignas(16) constexpr std::uint8_t kShortHundreds[16] = {0, 100, 200, 44, 144, 244, 88, 188, 32, 132};
 
 QUORVEL_SSSE3_TARGET Progress FilterAsciiSsse3(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
-                                                           std::uint8_t* out) {
+                                               std::uint8_t* out) {
   const PackEntry* pack = PackTable();
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
   const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(kHighNibbleBits));
@@ -257,7 +257,7 @@ QUORVEL_SSSE3_TARGET Progress FilterAsciiSsse3(const std::uint8_t* in, std::size
 }
 
 QUORVEL_SSSE3_TARGET void DecodePairsSsse3(const std::uint8_t* clean, std::size_t pairs,
-                                                       const std::uint8_t* pair_values, std::uint8_t* out) {
+                                           const std::uint8_t* pair_values, std::uint8_t* out) {
   const __m128i zero_char = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i lower_a = _mm_set1_epi8('a');
@@ -412,8 +412,8 @@ QUORVEL_SSSE3_TARGET inline __m128i ShortValues(const std::uint8_t* p, std::size
   // from it.
   const __m128i hundreds_at = _mm_or_si128(three, _mm_cmpeq_epi8(two, comma));
   const __m128i tens = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortTens)), two);
-  const __m128i hundreds =
-      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortHundreds)), hundreds_at);
+  const __m128i hundreds = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortHundreds)),
+                                            hundreds_at);
   return _mm_add_epi8(_mm_add_epi8(one, tens), hundreds);
 }
 
@@ -455,7 +455,8 @@ QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::si
       now.digits |= marks.digits << (16 * k);
     }
     const std::uint64_t ends = RunEnds<64>(now, before);
-    const std::uint64_t taken = ends == 0 ? now.commas : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
+    const std::uint64_t taken = ends == 0 ? now.commas
+                                          : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
     for (int k = 0; k < 4; ++k) {
       items += PackValues(ShortValues(p, at + 16 * k, v[k]), taken >> (16 * k), pack, out + items);
     }
@@ -470,7 +471,8 @@ QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::si
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     const ItemMarks now = MarkItems(v0);
     const std::uint64_t ends = RunEnds<16>(now, before);
-    const std::uint64_t taken = ends == 0 ? now.commas : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
+    const std::uint64_t taken = ends == 0 ? now.commas
+                                          : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
     items += PackValues(ShortValues(p, at, v0), taken, pack, out + items);
     if (taken != 0) read = at + 64 - static_cast<std::size_t>(std::countl_zero(taken));
     if (ends != 0) break;
@@ -655,12 +657,12 @@ QUORVEL_AVX512 ShortRun ReadShortItemsAvx512(const std::uint8_t* p, std::size_t 
     const ItemMarks now{_mm512_cmpeq_epi8_mask(v0, comma),
                         _mm512_cmple_epu8_mask(_mm512_sub_epi8(v0, zero_char), nine)};
     const std::uint64_t ends = RunEnds<64>(now, before);
-    const std::uint64_t taken = ends == 0 ? now.commas : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
+    const std::uint64_t taken = ends == 0 ? now.commas
+                                          : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
     const std::uint64_t tens_at = Back<64>(now.digits, before.digits, 2);
     const std::uint64_t hundreds_at = tens_at & Back<64>(now.digits, before.digits, 3);
-    const __m512i value =
-        _mm512_add_epi8(_mm512_add_epi8(v1, _mm512_mask_shuffle_epi8(no_tens, tens_at, tens, v2)),
-                        _mm512_maskz_shuffle_epi8(hundreds_at, hundreds, v3));
+    const __m512i value = _mm512_add_epi8(_mm512_add_epi8(v1, _mm512_mask_shuffle_epi8(no_tens, tens_at, tens, v2)),
+                                          _mm512_maskz_shuffle_epi8(hundreds_at, hundreds, v3));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + items),
                         _mm512_castsi512_si256(_mm512_maskz_compress_epi8(taken, value)));
     items += static_cast<std::size_t>(__builtin_popcountll(taken));

@@ -222,8 +222,7 @@ Bytes ShortItemsOf(std::string_view t) {
 // ShortItemsOf(): the first items, with `read` just past the "," of the last.
 // Where room allows, a set must take every item whose "," lies 64 bytes or
 // more before the end.
-void CheckShortItems(const kernels::KernelSet& set, std::string_view before, std::string_view items,
-                     std::size_t room) {
+void CheckShortItems(const kernels::KernelSet& set, std::string_view before, std::string_view items, std::size_t room) {
   const std::string t = std::string(before) + std::string(items);
   const Bytes text(t.begin(), t.end());
   Bytes got(room);
@@ -248,7 +247,8 @@ void CheckShortItems(const kernels::KernelSet& set, std::string_view before, std
 
 // Items of one to three digits, values above 255 and leading zeros among
 // them, up to each place of the first few steps of every set, and there one
-// that is not such an item, or a digit and then that. The bytes before the
+// that is not such an item, or a digit and then that, at every distance from
+// the end of the input. The bytes before the
 // first item are digits in some cases, which no item may take.
 TEST_P(KernelSet, ReadShortItemsStopsAtEveryPlace) {
   // clang-format off
@@ -272,7 +272,10 @@ TEST_P(KernelSet, ReadShortItemsStopsAtEveryPlace) {
       if (short_of == 1) items += '7';
       if (short_of > 1) items += std::string(short_of - 1, '7') + ",";
       items += broken;
-      while (items.size() < place + 100) items += std::to_string(rng() % 1000) + ",";
+      // Short items after it for up to 80 bytes, so that it also falls in the
+      // last step before the end.
+      const std::size_t end = items.size() + place * 7 % 80;
+      while (items.size() < end) items += std::to_string(rng() % 1000) + ",";
       for (std::size_t room : {std::size_t{200}, std::size_t{33}}) {
         CheckShortItems(Set(), kBefore[place % 3], items, room);
       }
