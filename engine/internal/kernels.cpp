@@ -189,12 +189,13 @@ struct ItemMarks {
   std::uint64_t digits = 0;
 };
 
-// Back() shifts the marks of a step of `kBytes` bytes `k` places later, so
-// that bit i says what byte i - k is, with the step before filling the first
-// places.
+// The bits of the marks of a step of `kBytes` bytes.
 template <unsigned kBytes>
 constexpr std::uint64_t kStepBits = kBytes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << kBytes) - 1;
 
+// Back() shifts the marks of a step of `kBytes` bytes `k` places later, so
+// that bit i says what byte i - k is, with the step before filling the first
+// places.
 template <unsigned kBytes>
 std::uint64_t Back(std::uint64_t now, std::uint64_t before, unsigned k) {
   return (now << k | (before & kStepBits<kBytes>) >> (kBytes - k)) & kStepBits<kBytes>;
@@ -448,7 +449,7 @@ QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::si
   while (at + 64 <= n && items + 40 <= room) {
     __m128i v[4];
     ItemMarks now{0, 0};
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
       v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * k));
       const ItemMarks marks = MarkItems(v[k]);
       now.commas |= marks.commas << (16 * k);
@@ -457,7 +458,7 @@ QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::si
     const std::uint64_t ends = RunEnds<64>(now, before);
     const std::uint64_t taken = ends == 0 ? now.commas
                                           : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
       items += PackValues(ShortValues(p, at + 16 * k, v[k]), taken >> (16 * k), pack, out + items);
     }
     if (taken != 0) read = at + 64 - static_cast<std::size_t>(std::countl_zero(taken));

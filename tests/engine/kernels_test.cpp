@@ -248,13 +248,16 @@ void CheckShortItems(const kernels::KernelSet& set, std::string_view before, std
 // Items of one to three digits, values above 255 and leading zeros among
 // them, up to each place of the first few steps of every set, and there one
 // that is not such an item, or a digit and then that, at every distance from
-// the end of the input. The bytes before the
-// first item are digits in some cases, which no item may take.
+// the end of the input. The bytes before the first item are digits in some
+// cases, which no item may take.
 TEST_P(KernelSet, ReadShortItemsStopsAtEveryPlace) {
+  // "\xA1\xA1" "1," is split to end the hex escape, not for want of a comma.
   // clang-format off
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   static constexpr std::string_view kBreaks[] = {
       ",", "1234,", "0000,", "00000000000000000001,", " 1,", "1 ,", "-1,", "+1,", "1.5,", "1e2,", "/,", ":,",
       "x", "}", "{", "\xA1\xA1" "1,", "\x80", "\xFF,"};
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   // clang-format on
   static constexpr std::string_view kBefore[] = {"{1,", "999", " ,x"};
   std::mt19937 rng(20261217);
