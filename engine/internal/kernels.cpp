@@ -214,6 +214,12 @@ std::uint64_t RunEnds(const ItemMarks& now, const ItemMarks& before) {
   return others | empty | fourth;
 }
 
+// RunCommas() keeps the commas before the first of `ends`: those that close
+// items of the run.
+inline std::uint64_t RunCommas(std::uint64_t commas, std::uint64_t ends) {
+  return ends == 0 ? commas : commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
+}
+
 // What a digit two and three places before a "," adds to the item's value,
 // modulo 256, by the low four bits of its character. A "," (0x2C) adds
 // nothing to the hundreds; the tens take off the '0' of the last digit, which
@@ -456,8 +462,7 @@ QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::si
       now.digits |= marks.digits << (16 * k);
     }
     const std::uint64_t ends = RunEnds<64>(now, before);
-    const std::uint64_t taken = ends == 0 ? now.commas
-                                          : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
+    const std::uint64_t taken = RunCommas(now.commas, ends);
     for (std::size_t k = 0; k < 4; ++k) {
       items += PackValues(ShortValues(p, at + 16 * k, v[k]), taken >> (16 * k), pack, out + items);
     }
@@ -472,8 +477,7 @@ QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::si
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     const ItemMarks now = MarkItems(v0);
     const std::uint64_t ends = RunEnds<16>(now, before);
-    const std::uint64_t taken = ends == 0 ? now.commas
-                                          : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
+    const std::uint64_t taken = RunCommas(now.commas, ends);
     items += PackValues(ShortValues(p, at, v0), taken, pack, out + items);
     if (taken != 0) read = at + 64 - static_cast<std::size_t>(std::countl_zero(taken));
     if (ends != 0) break;
@@ -658,8 +662,7 @@ QUORVEL_AVX512 ShortRun ReadShortItemsAvx512(const std::uint8_t* p, std::size_t 
     const ItemMarks now{_mm512_cmpeq_epi8_mask(v0, comma),
                         _mm512_cmple_epu8_mask(_mm512_sub_epi8(v0, zero_char), nine)};
     const std::uint64_t ends = RunEnds<64>(now, before);
-    const std::uint64_t taken = ends == 0 ? now.commas
-                                          : now.commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
+    const std::uint64_t taken = RunCommas(now.commas, ends);
     const std::uint64_t tens_at = Back<64>(now.digits, before.digits, 2);
     const std::uint64_t hundreds_at = tens_at & Back<64>(now.digits, before.digits, 3);
     const __m512i value = _mm512_add_epi8(_mm512_add_epi8(v1, _mm512_mask_shuffle_epi8(no_tens, tens_at, tens, v2)),
