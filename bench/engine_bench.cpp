@@ -4,7 +4,10 @@
 // bench/speed-table runs this beside quorvel-cli and the usual tools and prints
 // every figure as a ratio to the limit.
 //
-//   engine_bench                                  the Google Benchmark runs
+//   engine_bench [--kernels=SET]                  the Google Benchmark runs, on
+//                                                 the kernel set SET if given
+//                                                 (else the best one)
+//   engine_bench --list-kernels                   the sets this processor runs
 //   engine_bench --write-input=COMMAND:SIZE:PATH  the input that COMMAND is
 //                                                 measured on, for the table
 
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -203,14 +207,40 @@ int WriteInput(std::string_view request) {
   return 2;
 }
 
+// KernelSet() is the available set called `name`, or null.
+const quorvel::kernels::KernelSet* KernelSet(std::string_view name) {
+  for (const quorvel::kernels::KernelSet* set : quorvel::kernels::AvailableKernelSets()) {
+    if (set->name == name) return set;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   constexpr std::string_view kWriteInput = "--write-input=";
+  constexpr std::string_view kKernels = "--kernels=";
+  std::optional<quorvel::kernels::ScopedKernels> kernels;
+  int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with(kWriteInput)) return WriteInput(arg.substr(kWriteInput.size()));
+    if (arg == "--list-kernels") {
+      for (const quorvel::kernels::KernelSet* set : quorvel::kernels::AvailableKernelSets()) std::puts(set->name);
+      return 0;
+    }
+    if (arg.starts_with(kKernels)) {
+      const quorvel::kernels::KernelSet* set = KernelSet(arg.substr(kKernels.size()));
+      if (set == nullptr) {
+        std::fprintf(stderr, "engine_bench: no kernel set %s on this processor\n", argv[i] + kKernels.size());
+        return 2;
+      }
+      kernels.emplace(*set);
+      continue;
+    }
+    argv[kept++] = argv[i];
   }
+  argc = kept;
   Register();
   // Which instruction set the figures were made with, since it decides them.
   benchmark::AddCustomContext("kernels", quorvel::kernels::ActiveKernels().name);

@@ -6,9 +6,19 @@
 #include "engine/characters.h"
 #include "engine/internal/scan.h"
 
+// On x86 the SIMD sets are built for the processors that lack them too, and
+// chosen by what the processor says it has. A WebAssembly build has no such
+// question to ask: emscripten's SSE headers turn the SSSE3 intrinsics into
+// WebAssembly SIMD when the whole program is built with -msimd128 -mssse3.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define QUORVEL_X86 1
 #define QUORVEL_SSSE3 1
+#define QUORVEL_SSSE3_TARGET __attribute__((target("ssse3")))
 #include <immintrin.h>
+#elif defined(__wasm__) && defined(__SSSE3__)
+#define QUORVEL_SSSE3 1
+#define QUORVEL_SSSE3_TARGET
+#include <tmmintrin.h>
 #endif
 
 namespace quorvel::kernels {
@@ -122,12 +132,24 @@ ShortRun ReadShortItemsPlain(const std::uint8_t* p, std::size_t n, std::uint8_t*
 
 bool Always() { return true; }
 
-constexpr KernelSet kPlain{"Plain",        Always,           FilterAsciiPlain,       DecodePairsPlain,
-                           EncodeHexPlain, CopyNonZeroPlain, WriteLiteralItemsPlain, ReadShortItemsPlain};
+constexpr KernelSet kPlain{
+    .name = "Plain",
+    .supported = Always,
+    .filter_ascii = FilterAsciiPlain,
+    .decode_pairs = DecodePairsPlain,
+    .encode_hex = EncodeHexPlain,
+    .copy_non_zero = CopyNonZeroPlain,
+    .write_literal_items = WriteLiteralItemsPlain,
+    .read_short_items = ReadShortItemsPlain,
+};
 
 #ifdef QUORVEL_SSSE3
 
+#ifdef QUORVEL_X86
 bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
+#else
+bool HasSsse3() { return true; }
+#endif
 
 // Bit h at place h of a shuffle table, for the high nibble h of a byte, so
 // that it meets bit h of AsciiSet::low; bytes of 0x80 and above never get to
@@ -138,6 +160,7 @@ alignas(16) constexpr std::uint8_t kHighNibbleBits[16] = {1, 2, 4, 8, 16, 32, 64
 // front, and how many there are.
 struct PackEntry {
   std::uint8_t shuffle[8];
+  std::uint8_t shuffle_high[8];  // the same for the eight bytes after them
   std::uint8_t count;
 };
 
@@ -150,6 +173,7 @@ const PackEntry* PackTable() {
         if (mask & (1u << bit)) t[mask].shuffle[count++] = bit;
       }
       for (std::uint8_t k = count; k < 8; ++k) t[mask].shuffle[k] = 0x80;
+      for (std::uint8_t k = 0; k < 8; ++k) t[mask].shuffle_high[k] = t[mask].shuffle[k] | 8;
       t[mask].count = count;
     }
     return t;
@@ -157,13 +181,59 @@ const PackEntry* PackTable() {
   return table.data();
 }
 
-__attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
-                                                           std::uint8_t* out) {
+// The short-item readers of the SIMD sets mark the bytes of a step in bit
+// masks, a bit per byte, the first byte in bit 0.
+struct ItemMarks {
+  // Before the first item, as after a ",": the bytes there belong to no item.
+  std::uint64_t commas = ~std::uint64_t{0};
+  std::uint64_t digits = 0;
+};
+
+// The bits of the marks of a step of `kBytes` bytes.
+template <unsigned kBytes>
+constexpr std::uint64_t kStepBits = kBytes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << kBytes) - 1;
+
+// Back() shifts the marks of a step of `kBytes` bytes `k` places later, so
+// that bit i says what byte i - k is, with the step before filling the first
+// places.
+template <unsigned kBytes>
+std::uint64_t Back(std::uint64_t now, std::uint64_t before, unsigned k) {
+  return (now << k | (before & kStepBits<kBytes>) >> (kBytes - k)) & kStepBits<kBytes>;
+}
+
+// RunEnds() marks the bytes of a step that end a run of short items: one that
+// is neither a digit nor a ",", a "," that ends an empty item, and a fourth
+// digit in a row. The items before the first of them are the run's; the
+// exact reader takes the one it stands in.
+template <unsigned kBytes>
+std::uint64_t RunEnds(const ItemMarks& now, const ItemMarks& before) {
+  const std::uint64_t others = ~(now.commas | now.digits) & kStepBits<kBytes>;
+  const std::uint64_t empty = now.commas & Back<kBytes>(now.commas, before.commas, 1);
+  const std::uint64_t fourth = now.digits & Back<kBytes>(now.digits, before.digits, 1) &
+                               Back<kBytes>(now.digits, before.digits, 2) & Back<kBytes>(now.digits, before.digits, 3);
+  return others | empty | fourth;
+}
+
+// RunCommas() keeps the commas before the first of `ends`: those that close
+// items of the run.
+inline std::uint64_t RunCommas(std::uint64_t commas, std::uint64_t ends) {
+  return ends == 0 ? commas : commas & ((std::uint64_t{1} << std::countr_zero(ends)) - 1);
+}
+
+// What a digit two and three places before a "," adds to the item's value,
+// modulo 256, by the low four bits of its character. A "," (0x2C) adds
+// nothing to the hundreds; the tens take off the '0' of the last digit, which
+// is added as a character.
+alignas(16) constexpr std::uint8_t kShortTens[16] = {208, 218, 228, 238, 248, 2,   12,  22,
+                                                     32,  42,  208, 208, 208, 208, 208, 208};
+alignas(16) constexpr std::uint8_t kShortHundreds[16] = {0, 100, 200, 44, 144, 244, 88, 188, 32, 132};
+
+QUORVEL_SSSE3_TARGET Progress FilterAsciiSsse3(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
+                                               std::uint8_t* out) {
   const PackEntry* pack = PackTable();
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
   const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(kHighNibbleBits));
   const __m128i nibble = _mm_set1_epi8(0x0F);
-  const __m128i eight = _mm_set1_epi8(8);
   std::size_t i = 0;
   std::uint8_t* o = out;
   while (i + 16 <= n) {
@@ -182,7 +252,7 @@ __attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* i
       const PackEntry& first = pack[keep & 0xFF];
       const PackEntry& second = pack[keep >> 8];
       const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle));
-      const __m128i s1 = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle)), eight);
+      const __m128i s1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle_high));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, s0));
       o += first.count;
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, s1));
@@ -193,8 +263,8 @@ __attribute__((target("ssse3"))) Progress FilterAsciiSsse3(const std::uint8_t* i
   return {i, static_cast<std::size_t>(o - out)};
 }
 
-__attribute__((target("ssse3"))) void DecodePairsSsse3(const std::uint8_t* clean, std::size_t pairs,
-                                                       const std::uint8_t* pair_values, std::uint8_t* out) {
+QUORVEL_SSSE3_TARGET void DecodePairsSsse3(const std::uint8_t* clean, std::size_t pairs,
+                                           const std::uint8_t* pair_values, std::uint8_t* out) {
   const __m128i zero_char = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i lower_a = _mm_set1_epi8('a');
@@ -220,7 +290,7 @@ __attribute__((target("ssse3"))) void DecodePairsSsse3(const std::uint8_t* clean
   DecodePairsPlain(clean + 2 * k, pairs - k, pair_values, out + k);
 }
 
-__attribute__((target("ssse3"))) void EncodeHexSsse3(const std::uint8_t* in, std::size_t n, char* out) {
+QUORVEL_SSSE3_TARGET void EncodeHexSsse3(const std::uint8_t* in, std::size_t n, char* out) {
   const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits));
   const __m128i nibble = _mm_set1_epi8(0x0F);
   std::size_t k = 0;
@@ -234,7 +304,7 @@ __attribute__((target("ssse3"))) void EncodeHexSsse3(const std::uint8_t* in, std
   EncodeHexPlain(in + k, n - k, out + 2 * k);
 }
 
-__attribute__((target("ssse3"))) std::size_t CopyNonZeroSse2(const std::uint8_t* in, std::size_t n, char* out) {
+QUORVEL_SSSE3_TARGET std::size_t CopyNonZeroSse2(const std::uint8_t* in, std::size_t n, char* out) {
   std::size_t written = 0;
   std::size_t k = 0;
   for (; k + 16 <= n; k += 16) {
@@ -278,7 +348,7 @@ const LiteralEntry* LiteralTable() {
   return table.data();
 }
 
-__attribute__((target("ssse3"))) std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, std::size_t n, char* out) {
+QUORVEL_SSSE3_TARGET std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, std::size_t n, char* out) {
   const LiteralEntry* table = LiteralTable();
   const __m128i zero = _mm_setzero_si128();
   const __m128i by_ten = _mm_set1_epi16(205);     // v * 205 >> 11 is v / 10 below 1029
@@ -318,77 +388,119 @@ __attribute__((target("ssse3"))) std::size_t WriteLiteralItemsSsse3(const std::u
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsPlain(in + k, n - k, o);
 }
 
-// Sixteen bytes a step, with no branch on the items in them: at every comma
-// the value of the item before it is its last digit, plus ten times the one
-// before that and a hundred times the one before that, each only where no
-// comma lies between, all modulo 256 in bytes; the values at the commas are
-// then packed to the front as the filter packs kept bytes. A block with a
-// byte that is neither a digit nor a comma, an empty item or four digits in a
-// row gives the items before that place and ends the run.
-__attribute__((target("ssse3"))) ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
-                                                              std::size_t room) {
-  const PackEntry* pack = PackTable();
+// The commas and digits among the sixteen bytes of `v`.
+QUORVEL_SSSE3_TARGET inline ItemMarks MarkItems(__m128i v) {
+  const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  return {static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')))),
+          static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)))};
+}
+
+// ShortValues() gives, in the lane of each "," of the sixteen bytes at `at`,
+// the value of the item it ends, with no chain from digit to digit: the byte
+// before the ",", plus ten times the one before that and a hundred times the
+// third, each multiple looked up by the low four bits of the character, where
+// a "," finds nothing. The lanes of other bytes hold what they will.
+QUORVEL_SSSE3_TARGET inline __m128i ShortValues(const std::uint8_t* p, std::size_t at, __m128i v0) {
   const __m128i comma = _mm_set1_epi8(',');
-  const __m128i zero_char = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i eight = _mm_set1_epi8(8);
-  const __m128i times_ten = _mm_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
-  const __m128i times_hundred = _mm_setr_epi8(0, 100, -56, 44, -112, -12, 88, -68, 32, -124, 0, 0, 0, 0, 0,
-                                              0);  // 100 * d mod 256
-  // What each byte is, for this block and the one before, whose last three
-  // bytes the items of this block may begin in; before the first item stand
-  // commas.
-  __m128i digits_before = _mm_setzero_si128();  // the digit values, zero elsewhere
-  __m128i is_digit_before = _mm_setzero_si128();
-  __m128i is_comma_before = _mm_set1_epi8(-1);
+  __m128i one, two, three;
+  if (at == 0) {
+    // The bytes before the first item belong to none; commas stand in for
+    // them.
+    one = _mm_alignr_epi8(v0, comma, 15);
+    two = _mm_alignr_epi8(v0, comma, 14);
+    three = _mm_alignr_epi8(v0, comma, 13);
+  } else {
+    one = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+    two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 2));
+    three = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 3));
+  }
+  // Where the byte two back is a ",", the item has one digit and the third
+  // byte back is the last of the item before: the high bit keeps the lookup
+  // from it.
+  const __m128i hundreds_at = _mm_or_si128(three, _mm_cmpeq_epi8(two, comma));
+  const __m128i tens = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortTens)), two);
+  const __m128i hundreds = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortHundreds)),
+                                            hundreds_at);
+  return _mm_add_epi8(_mm_add_epi8(one, tens), hundreds);
+}
+
+// PackValues() writes the lanes of `values` that `taken` marks to `out`, in
+// order, and says how many. It stores eight bytes past the last it writes at
+// most, and sixteen in all.
+QUORVEL_SSSE3_TARGET inline std::size_t PackValues(__m128i values, std::uint64_t taken, const PackEntry* pack,
+                                                   std::uint8_t* out) {
+  const PackEntry& first = pack[taken & 0xFF];
+  const PackEntry& second = pack[taken >> 8 & 0xFF];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm_shuffle_epi8(values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle))));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + first.count),
+                   _mm_shuffle_epi8(values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle_high))));
+  return std::size_t{first.count} + second.count;
+}
+
+// ReadShortItemsSsse3() takes 64 bytes a step, and sixteen where fewer
+// remain or room is short. A step marks its commas and digits in bit masks and
+// finds from them where the run ends (see RunEnds()); the values at its commas
+// come from ShortValues(), and are packed to the front as the filter packs kept
+// bytes.
+QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
+                                                  std::size_t room) {
+  const PackEntry* pack = PackTable();
+  ItemMarks before;
   std::size_t at = 0;
   std::size_t read = 0;
   std::size_t items = 0;
+  // A step gives 32 values at most, and its last store of eight bytes may
+  // begin at the 32nd.
+  while (at + 64 <= n && items + 40 <= room) {
+    __m128i v[4];
+    ItemMarks now{0, 0};
+    for (std::size_t k = 0; k < 4; ++k) {
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * k));
+      const ItemMarks marks = MarkItems(v[k]);
+      now.commas |= marks.commas << (16 * k);
+      now.digits |= marks.digits << (16 * k);
+    }
+    const std::uint64_t ends = RunEnds<64>(now, before);
+    const std::uint64_t taken = RunCommas(now.commas, ends);
+    for (std::size_t k = 0; k < 4; ++k) {
+      items += PackValues(ShortValues(p, at + 16 * k, v[k]), taken >> (16 * k), pack, out + items);
+    }
+    if (taken != 0) read = at + 64 - static_cast<std::size_t>(std::countl_zero(taken));
+    if (ends != 0) return {read, items};
+    before = now;
+    at += 64;
+  }
+  before.commas >>= 48;
+  before.digits >>= 48;
   while (at + 16 <= n && items + 16 <= room) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i d = _mm_sub_epi8(v, zero_char);
-    const __m128i digit0 = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
-    const __m128i comma0 = _mm_cmpeq_epi8(v, comma);
-    const __m128i digits = _mm_and_si128(d, digit0);
-    const __m128i digit1 = _mm_alignr_epi8(digit0, is_digit_before, 15);
-    const __m128i digit2 = _mm_alignr_epi8(digit0, is_digit_before, 14);
-    const __m128i digit3 = _mm_alignr_epi8(digit0, is_digit_before, 13);
-    const __m128i comma1 = _mm_alignr_epi8(comma0, is_comma_before, 15);
-    const __m128i comma2 = _mm_alignr_epi8(comma0, is_comma_before, 14);
-    const __m128i d1 = _mm_alignr_epi8(digits, digits_before, 15);
-    const __m128i d2 = _mm_alignr_epi8(digits, digits_before, 14);
-    const __m128i d3 = _mm_alignr_epi8(digits, digits_before, 13);
-    digits_before = digits;
-    is_digit_before = digit0;
-    is_comma_before = comma0;
-    const __m128i other = _mm_cmpeq_epi8(_mm_or_si128(digit0, comma0), _mm_setzero_si128());
-    const __m128i empty = _mm_and_si128(comma0, comma1);
-    const __m128i four = _mm_and_si128(_mm_and_si128(digit0, digit1), _mm_and_si128(digit2, digit3));
-    const auto bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(other, _mm_or_si128(empty, four))));
-    auto commas = static_cast<unsigned>(_mm_movemask_epi8(comma0));
-    // Only the commas before the first bad byte close items wholly checked.
-    if (bad != 0) commas &= (1u << std::countr_zero(bad)) - 1;
-    const __m128i ones = d1;
-    const __m128i tens = _mm_shuffle_epi8(times_ten, d2);
-    const __m128i hundreds = _mm_shuffle_epi8(times_hundred, _mm_andnot_si128(comma2, d3));
-    const __m128i value = _mm_add_epi8(ones, _mm_add_epi8(tens, hundreds));
-    const PackEntry& first = pack[commas & 0xFF];
-    const PackEntry& second = pack[commas >> 8];
-    const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle));
-    const __m128i s1 = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle)), eight);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + items), _mm_shuffle_epi8(value, s0));
-    items += first.count;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + items), _mm_shuffle_epi8(value, s1));
-    items += second.count;
-    if (commas != 0) read = at + 32 - static_cast<std::size_t>(std::countl_zero(commas));
-    if (bad != 0) break;
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const ItemMarks now = MarkItems(v0);
+    const std::uint64_t ends = RunEnds<16>(now, before);
+    const std::uint64_t taken = RunCommas(now.commas, ends);
+    items += PackValues(ShortValues(p, at, v0), taken, pack, out + items);
+    if (taken != 0) read = at + 64 - static_cast<std::size_t>(std::countl_zero(taken));
+    if (ends != 0) break;
+    before = now;
     at += 16;
   }
   return {read, items};
 }
 
-constexpr KernelSet kSsse3{"SSSE3",        HasSsse3,        FilterAsciiSsse3,       DecodePairsSsse3,
-                           EncodeHexSsse3, CopyNonZeroSse2, WriteLiteralItemsSsse3, ReadShortItemsSsse3};
+constexpr KernelSet kSsse3{
+    .name = "SSSE3",
+    .supported = HasSsse3,
+    .filter_ascii = FilterAsciiSsse3,
+    .decode_pairs = DecodePairsSsse3,
+    .encode_hex = EncodeHexSsse3,
+    .copy_non_zero = CopyNonZeroSse2,
+    .write_literal_items = WriteLiteralItemsSsse3,
+    .read_short_items = ReadShortItemsSsse3,
+};
+
+#endif
+
+#ifdef QUORVEL_X86
 
 // The AVX-512 set takes 64 bytes a step where a step of the SSSE3 set takes
 // sixteen, and packs kept bytes with one compress in place of the tables.
@@ -465,6 +577,21 @@ QUORVEL_AVX512 void DecodePairsAvx512(const std::uint8_t* clean, std::size_t pai
   DecodePairsSsse3(clean + 2 * k, pairs - k, pair_values, out + k);
 }
 
+// Each byte widened to sixteen bits, its high nibble in the first byte and its
+// low nibble in the second, looks up its two digits in one shuffle.
+QUORVEL_AVX512 void EncodeHexAvx512(const std::uint8_t* in, std::size_t n, char* out) {
+  const __m512i digits = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits)));
+  const __m512i nibble = _mm512_set1_epi16(0x0F);
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m512i v = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k)));
+    const __m512i at = _mm512_or_si512(_mm512_srli_epi16(v, 4), _mm512_slli_epi16(_mm512_and_si512(v, nibble), 8));
+    _mm512_storeu_si512(out + 2 * k, _mm512_shuffle_epi8(digits, at));
+  }
+  _mm256_zeroupper();
+  EncodeHexSsse3(in + k, n - k, out + 2 * k);
+}
+
 QUORVEL_AVX512 std::size_t CopyNonZeroAvx512(const std::uint8_t* in, std::size_t n, char* out) {
   std::size_t written = 0;
   std::size_t k = 0;
@@ -512,10 +639,63 @@ QUORVEL_AVX512 std::size_t WriteLiteralItemsAvx512(const std::uint8_t* in, std::
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsSsse3(in + k, n - k, o);
 }
 
+// As the SSSE3 reader, 64 bytes a step, with masks in place of the lookups
+// that a "," or a byte before the first item must miss. The values of a
+// step, 32 at most, are packed by one compress.
+QUORVEL_AVX512 ShortRun ReadShortItemsAvx512(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
+                                             std::size_t room) {
+  const __m512i comma = _mm512_set1_epi8(',');
+  const __m512i zero_char = _mm512_set1_epi8('0');
+  const __m512i nine = _mm512_set1_epi8(9);
+  const __m512i no_tens = _mm512_set1_epi8(static_cast<char>(kShortTens[0xC]));
+  const __m512i tens = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortTens)));
+  const __m512i hundreds = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortHundreds)));
+  ItemMarks before;
+  std::size_t at = 0;
+  std::size_t read = 0;
+  std::size_t items = 0;
+  while (at + 64 <= n && items + 32 <= room) {
+    const __m512i v0 = _mm512_loadu_si512(p + at);
+    const __m512i v1 = _mm512_loadu_si512(p + at - 1);
+    const __m512i v2 = _mm512_loadu_si512(p + at - 2);
+    const __m512i v3 = _mm512_loadu_si512(p + at - 3);
+    const ItemMarks now{_mm512_cmpeq_epi8_mask(v0, comma),
+                        _mm512_cmple_epu8_mask(_mm512_sub_epi8(v0, zero_char), nine)};
+    const std::uint64_t ends = RunEnds<64>(now, before);
+    const std::uint64_t taken = RunCommas(now.commas, ends);
+    const std::uint64_t tens_at = Back<64>(now.digits, before.digits, 2);
+    const std::uint64_t hundreds_at = tens_at & Back<64>(now.digits, before.digits, 3);
+    const __m512i value = _mm512_add_epi8(_mm512_add_epi8(v1, _mm512_mask_shuffle_epi8(no_tens, tens_at, tens, v2)),
+                                          _mm512_maskz_shuffle_epi8(hundreds_at, hundreds, v3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + items),
+                        _mm512_castsi512_si256(_mm512_maskz_compress_epi8(taken, value)));
+    items += static_cast<std::size_t>(__builtin_popcountll(taken));
+    if (taken != 0) read = at + 64 - static_cast<std::size_t>(std::countl_zero(taken));
+    if (ends != 0) {
+      _mm256_zeroupper();
+      return {read, items};
+    }
+    before = now;
+    at += 64;
+  }
+  // The SSSE3 reader goes on from the last whole item.
+  _mm256_zeroupper();
+  const ShortRun rest = ReadShortItemsSsse3(p + read, n - read, out + items, room - items);
+  return {read + rest.read, items + rest.items};
+}
+
 #pragma GCC diagnostic pop
 
-constexpr KernelSet kAvx512{"AVX512",       HasAvx512,         FilterAsciiAvx512,       DecodePairsAvx512,
-                            EncodeHexSsse3, CopyNonZeroAvx512, WriteLiteralItemsAvx512, ReadShortItemsSsse3};
+constexpr KernelSet kAvx512{
+    .name = "AVX512",
+    .supported = HasAvx512,
+    .filter_ascii = FilterAsciiAvx512,
+    .decode_pairs = DecodePairsAvx512,
+    .encode_hex = EncodeHexAvx512,
+    .copy_non_zero = CopyNonZeroAvx512,
+    .write_literal_items = WriteLiteralItemsAvx512,
+    .read_short_items = ReadShortItemsAvx512,
+};
 
 #endif
 
@@ -523,6 +703,8 @@ constexpr const KernelSet* kSets[] = {
     &kPlain,
 #ifdef QUORVEL_SSSE3
     &kSsse3,
+#endif
+#ifdef QUORVEL_X86
     &kAvx512,
 #endif
 };

@@ -1,8 +1,9 @@
 // The inner loops of the readers and writers, over blocks of bytes. They come
 // in sets, one per instruction set: the plain set, which every machine runs and
-// every other set is tested against, and on x86 an SSSE3 set that takes sixteen
-// bytes at a time and an AVX-512 set that takes 64. The best set the processor
-// has is chosen once, on the first call, and all sets give the same bytes.
+// every other set is tested against, an SSSE3 set that takes sixteen bytes at
+// a time, on x86 and in a WebAssembly build with SIMD, and on x86 an AVX-512
+// set that takes 64. The best set the processor has is chosen once, on the
+// first call, and all sets give the same bytes.
 #pragma once
 
 #include <array>

@@ -200,6 +200,105 @@ TEST_P(KernelSet, ReadShortItemsGivesTheFirstItemsOfARun) {
   }
 }
 
+// ShortItemsOf() is the value of each item at the front of `t` that is one to
+// three digits ended by ",", up to the first item that is anything else.
+Bytes ShortItemsOf(std::string_view t) {
+  Bytes values;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = t.find(',', at);
+    if (comma == std::string_view::npos || comma == at || comma - at > 3) return values;
+    unsigned value = 0;
+    for (std::size_t k = at; k < comma; ++k) {
+      if (t[k] < '0' || t[k] > '9') return values;
+      value = value * 10 + static_cast<unsigned>(t[k] - '0');
+    }
+    values.push_back(static_cast<std::uint8_t>(value));
+    at = comma + 1;
+  }
+}
+
+// CheckShortItems() runs `set` on `items`, after the three bytes `before`, in
+// buffers of exactly their size, and checks what it gives against
+// ShortItemsOf(): the first items, with `read` just past the "," of the last.
+// Where room allows, a set must take every item whose "," lies 64 bytes or
+// more before the end.
+void CheckShortItems(const kernels::KernelSet& set, std::string_view before, std::string_view items, std::size_t room) {
+  const std::string t = std::string(before) + std::string(items);
+  const Bytes text(t.begin(), t.end());
+  Bytes got(room);
+  const kernels::ShortRun run = set.read_short_items(text.data() + 3, items.size(), got.data(), room);
+  const Bytes want = ShortItemsOf(items);
+  const std::string where = std::string(set.name) + " with room " + std::to_string(room) + " on [" + t + "]";
+  ASSERT_LE(run.items, want.size()) << where;
+  got.resize(run.items);
+  ASSERT_EQ(got, Bytes(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(run.items))) << where;
+  std::size_t end_of_items = 0;
+  for (std::size_t k = 0; k < run.items; ++k) end_of_items = items.find(',', end_of_items) + 1;
+  ASSERT_EQ(run.read, end_of_items) << where;
+  if (room >= want.size() + 32) {
+    std::size_t must = 0;
+    for (std::size_t k = 0, at = 0; k < want.size(); ++k) {
+      at = items.find(',', at) + 1;
+      if (at + 64 <= items.size()) must = k + 1;
+    }
+    ASSERT_GE(run.items, must) << where;
+  }
+}
+
+// Items of one to three digits, values above 255 and leading zeros among
+// them, up to each place of the first few steps of every set, and there one
+// that is not such an item, or a digit and then that, at every distance from
+// the end of the input. The bytes before the first item are digits in some
+// cases, which no item may take.
+TEST_P(KernelSet, ReadShortItemsStopsAtEveryPlace) {
+  // "\xA1\xA1" "1," is split to end the hex escape, not for want of a comma.
+  // clang-format off
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
+  static constexpr std::string_view kBreaks[] = {
+      ",", "1234,", "0000,", "00000000000000000001,", " 1,", "1 ,", "-1,", "+1,", "1.5,", "1e2,", "/,", ":,",
+      "x", "}", "{", "\xA1\xA1" "1,", "\x80", "\xFF,"};
+  // NOLINTEND(bugprone-suspicious-missing-comma)
+  // clang-format on
+  static constexpr std::string_view kBefore[] = {"{1,", "999", " ,x"};
+  std::mt19937 rng(20261217);
+  for (std::string_view broken : kBreaks) {
+    for (std::size_t place = 0; place < 200; ++place) {
+      std::string items;
+      while (items.size() + 4 < place) {
+        const auto digits = 1 + rng() % 3;
+        for (unsigned d = 0; d < digits; ++d) items += static_cast<char>('0' + rng() % 10);
+        items += ',';
+      }
+      // One to four bytes short of the place: an item of up to three digits,
+      // or a lone digit that the break then joins.
+      const std::size_t short_of = place - items.size();
+      if (short_of == 1) items += '7';
+      if (short_of > 1) items += std::string(short_of - 1, '7') + ",";
+      items += broken;
+      // Short items after it for up to 80 bytes, so that it also falls in the
+      // last step before the end.
+      const std::size_t end = items.size() + place * 7 % 80;
+      while (items.size() < end) items += std::to_string(rng() % 1000) + ",";
+      for (std::size_t room : {std::size_t{200}, std::size_t{33}}) {
+        CheckShortItems(Set(), kBefore[place % 3], items, room);
+      }
+    }
+  }
+}
+
+// Every length of input, so that it ends in every place of a step and of an
+// item, and room from none to plenty, with the edges of each set's steps.
+TEST_P(KernelSet, ReadShortItemsStaysInItsInputAndRoom) {
+  std::mt19937 rng(20261218);
+  std::string items;
+  while (items.size() < 300) items += std::to_string(rng() % (items.size() % 2 ? 1000 : 10)) + ",";
+  for (std::size_t n = 0; n <= items.size(); ++n) {
+    for (std::size_t room : {0, 1, 15, 16, 17, 31, 32, 33, 39, 40, 41, 47, 48, 64, 65, 200}) {
+      CheckShortItems(Set(), "{1,", std::string_view(items).substr(0, n), room);
+    }
+  }
+}
+
 // Random blocks across the edges of the sixteen- and 64-byte steps, with drop
 // sets from empty to full and, in half of them, a byte of 0x80 or above
 // somewhere.
