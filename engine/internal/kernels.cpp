@@ -8,7 +8,13 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define QUORVEL_SSSE3 1
+#define QUORVEL_AVX512_SET 1
 #include <immintrin.h>
+#elif defined(__wasm_simd128__) && defined(__SSSE3__)
+// WebAssembly SIMD, through emscripten's SSE headers, runs the SSSE3 set; a
+// machine without SIMD is given the plain build of the module instead.
+#define QUORVEL_SSSE3 1
+#include <tmmintrin.h>
 #endif
 
 namespace quorvel::kernels {
@@ -127,7 +133,11 @@ constexpr KernelSet kPlain{"Plain",        Always,           FilterAsciiPlain,  
 
 #ifdef QUORVEL_SSSE3
 
+#ifdef QUORVEL_AVX512_SET
 bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
+#else
+bool HasSsse3() { return true; }
+#endif
 
 // Bit h at place h of a shuffle table, for the high nibble h of a byte, so
 // that it meets bit h of AsciiSet::low; bytes of 0x80 and above never get to
@@ -392,6 +402,8 @@ constexpr KernelSet kSsse3{"SSSE3",        HasSsse3,        FilterAsciiSsse3,   
 
 // The AVX-512 set takes 64 bytes a step where a step of the SSSE3 set takes
 // sixteen, and packs kept bytes with one compress in place of the tables.
+#ifdef QUORVEL_AVX512_SET
+
 // Each loop leaves what is short of a full step, and a step it may not take,
 // to the SSSE3 kernel, which such a processor always has. The compress works
 // in a register, and a whole 64-byte store follows it: the store to memory
@@ -518,11 +530,14 @@ constexpr KernelSet kAvx512{"AVX512",       HasAvx512,         FilterAsciiAvx512
                             EncodeHexSsse3, CopyNonZeroAvx512, WriteLiteralItemsAvx512, ReadShortItemsSsse3};
 
 #endif
+#endif
 
 constexpr const KernelSet* kSets[] = {
     &kPlain,
 #ifdef QUORVEL_SSSE3
     &kSsse3,
+#endif
+#ifdef QUORVEL_AVX512_SET
     &kAvx512,
 #endif
 };
