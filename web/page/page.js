@@ -190,6 +190,12 @@
         onJobMessage(m);
       };
     });
+    worker.onerror = (event) => {
+      if (job) {
+        setNote(job.box, `the conversion stopped: ${event.message}`, true);
+        endJob();
+      }
+    };
     worker.postMessage({ type: 'init', wasm });
     return workerReady;
   }

@@ -94,7 +94,8 @@ let queue = Promise.resolve();
 onmessage = (event) => {
   const m = event.data;
   if (m.type === 'init') {
-    QuorvelModule({ wasmBinary: m.wasm }).then((instance) => {
+    // The page starts the Worker with the loader of the module it chose.
+    (self.QuorvelSimd || self.QuorvelPlain)({ wasmBinary: m.wasm }).then((instance) => {
       engine = instance;
       postMessage({ type: 'ready', kernels: engine.UTF8ToString(engine._quorvel_kernels()) });
     });
