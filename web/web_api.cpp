@@ -19,8 +19,8 @@ using quorvel::Command;
 
 // The captions of the buttons, in UTF-8 for the page, by the rows of
 // quorvel::kCommands.
-constexpr std::string_view kCaptions[] = {"↓↓转换为字节集↓↓", "↑↑还原数据↑↑", "↓↓转换为Ascii↓↓",
-                                          "↑↑转换为十六进制↑↑", "清空"};
+constexpr std::string_view kCaptions[] = {"↓↓转换为字节集↓↓", "↑↑还原数据↑↑", "↓↓转换为Ascii↓↓", "↑↑转换为十六进制↑↑",
+                                          "清空"};
 static_assert(std::size(kCaptions) == std::size(quorvel::kCommands));
 
 // How the box or file a command reads is read. A reading applies to the
@@ -173,16 +173,16 @@ char* quorvel_alloc(std::size_t n) { return static_cast<char*>(std::malloc(n == 
 
 void quorvel_free(char* p) { std::free(p); }
 
-int quorvel_run_button(int command, int reading, int writer, const char* upper, std::size_t upper_n,
-                       const char* lower, std::size_t lower_n) {
+int quorvel_run_button(int command, int reading, int writer, const char* upper, std::size_t upper_n, const char* lower,
+                       std::size_t lower_n) {
   const Command* row = CommandAt(command);
   if (row == nullptr || !Offers(*row, reading, writer)) return 0;
   g_boxes.upper.assign(upper, upper_n);
   g_boxes.lower.assign(lower, lower_n);
   if (kReadings[reading].checks) {
     const std::string_view read = row->reads == quorvel::Box::kUpper ? g_boxes.upper : g_boxes.lower;
-    if (const auto place =
-            quorvel::cli::FindFirstLenientPlace(read, row->preparation, nullptr, StrictOptionsFor(*row))) {
+    if (const auto place = quorvel::cli::FindFirstLenientPlace(read, row->preparation, nullptr,
+                                                               StrictOptionsFor(*row))) {
       Refuse(*place);
       return -1;
     }
@@ -240,5 +240,4 @@ const char* quorvel_output(QuorvelConversion* c) { return c->output.text.data();
 std::size_t quorvel_output_size(QuorvelConversion* c) { return c->output.text.size(); }
 
 void quorvel_end(QuorvelConversion* c) { delete c; }
-
 }

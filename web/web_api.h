@@ -34,8 +34,8 @@ void quorvel_free(char* p);
 // quorvel_box_size() then give (box 0 upper, 1 lower) until the next call;
 // 0 when the choice does not exist; -1 when the reading refuses the text,
 // whose place quorvel_refusal() then gives.
-int quorvel_run_button(int command, int reading, int writer, const char* upper, std::size_t upper_n,
-                       const char* lower, std::size_t lower_n);
+int quorvel_run_button(int command, int reading, int writer, const char* upper, std::size_t upper_n, const char* lower,
+                       std::size_t lower_n);
 const char* quorvel_box(int box);
 std::size_t quorvel_box_size(int box);
 
@@ -44,14 +44,16 @@ std::size_t quorvel_box_size(int box);
 // column from 1 as quorvel-cli counts them.
 const char* quorvel_refusal();
 
-// A conversion fed in pieces, for files: quorvel_start() gives a handle, or 0
-// when the choice does not exist. quorvel_feed() takes `n` bytes at `piece` and quorvel_finish() ends the input; after each, the
-// output made by the call is at quorvel_output(), quorvel_output_size() bytes,
-// until the next call on the handle. A reading that must see the whole input
-// before it converts (strict) is fed the input twice: once through
-// quorvel_check() up to quorvel_check_finish(), which returns 0 when the
-// input is taken and -1 when it is refused, and then through quorvel_feed().
-// Memory stays the same whatever the size of the input.
+// A conversion fed in pieces, for files: quorvel_start() gives a handle, or
+// 0 when the choice does not exist. quorvel_feed() takes `n` bytes at
+// `piece`, and quorvel_finish() ends the input and adds the line feed that
+// quorvel-cli ends such an output with; after each, the output that the call
+// made is at quorvel_output(), quorvel_output_size() bytes, until the next
+// call on the handle. A reading that must see the whole input before it
+// converts (strict; quorvel_needs_check() tells) is fed the input twice:
+// once through quorvel_check() up to quorvel_check_finish(), which returns 0
+// when the input is taken and -1 when it is refused, and then through
+// quorvel_feed(). Memory stays the same whatever the size of the input.
 struct QuorvelConversion;
 QuorvelConversion* quorvel_start(int command, int reading, int writer);
 int quorvel_needs_check(QuorvelConversion* c);
@@ -62,5 +64,4 @@ void quorvel_finish(QuorvelConversion* c);
 const char* quorvel_output(QuorvelConversion* c);
 std::size_t quorvel_output_size(QuorvelConversion* c);
 void quorvel_end(QuorvelConversion* c);
-
 }

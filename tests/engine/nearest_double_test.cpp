@@ -92,10 +92,10 @@ TEST(NearestDouble, TheStrtodWayGivesWhatFromCharsGives) {
               std::bit_cast<std::uint64_t>(NearestDoubleByFromChars(number.c_str())))
         << number;
   }
-  // Each double's shortest digits and the digits of the halfway points next
-  // to it, over every binade.
+  // Random doubles of every binade, by their 17 significant digits, alone and
+  // with more digits after them.
   for (int i = 0; i < 200000; ++i) {
-    const double d = std::bit_cast<double>(random() & 0x7FFF'FFFF'FFFF'FFFFu);
+    const auto d = std::bit_cast<double>(random() & 0x7FFF'FFFF'FFFF'FFFFu);
     if (!std::isfinite(d)) continue;
     char shortest[64];
     const auto end = std::to_chars(shortest, shortest + sizeof shortest, d, std::chars_format::scientific, 17).ptr;
@@ -110,8 +110,8 @@ TEST(NearestDouble, TheStrtodWayGivesWhatFromCharsGives) {
       }
     }
     for (const std::string& tail : {std::string(), std::string("5"), std::string("49999"), std::string("50001")}) {
-      const std::string number =
-          digits + tail + "e" + std::to_string(exponent - static_cast<long long>(digits.size() + tail.size()) + 1);
+      const std::string number = digits + tail + "e" +
+                                 std::to_string(exponent - static_cast<long long>(digits.size() + tail.size()) + 1);
       ASSERT_EQ(std::bit_cast<std::uint64_t>(NearestDoubleByStrtod(number.c_str())),
                 std::bit_cast<std::uint64_t>(NearestDoubleByFromChars(number.c_str())))
           << number;
