@@ -312,6 +312,25 @@ test('files of tens of MiB convert to a download that matches quorvel-cli byte f
     assert.equal(await box(page, 0).inputValue(), '4869D6D00D0A');
     assert.match(await page.textContent('#lower-file-info'), /small\.bin \(6 B\)/);
   });
+  await t.test('a file dropped on a box is read as a file opened there', async () => {
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      (async () => {
+        await box(page, 0).evaluate((e) => {
+          const dropped = new DataTransfer();
+          dropped.items.add(new File(['55 8B EC'], 'dropped.txt'));
+          e.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+        });
+        assert.match(await page.textContent('#upper-file-info'), /dropped\.txt \(8 B\)/);
+        await page.getByRole('button', { name: captions[0] }).click();
+      })(),
+    ]);
+    const saved = path.join(scratch, 'dropped-out');
+    await download.saveAs(saved);
+    assert.equal(download.suggestedFilename(), 'dropped.to-byteset.txt');
+    assert.equal(fs.readFileSync(saved, 'latin1'), '{85,139,236}\n');
+    assert.equal(await box(page, 1).inputValue(), '{85,139,236}');
+  });
   await t.test('a conversion can be cancelled, with the progress bar shown meanwhile', async () => {
     await page.setInputFiles('#upper-file', dump);
     await page.getByRole('button', { name: captions[0] }).click();
