@@ -56,8 +56,11 @@ async function convert(job) {
     for (let pass = 0; pass < passes; ++pass) {
       const checking = pass + 1 < passes;
       const parts = new Parts();
+      // The next piece is read while this one converts.
+      let next = file.slice(0, kPiece).arrayBuffer();
       for (let at = 0; at < file.size;) {
-        const bytes = new Uint8Array(await file.slice(at, at + kPiece).arrayBuffer());
+        const bytes = new Uint8Array(await next);
+        if (at + bytes.length < file.size) next = file.slice(at + bytes.length, at + bytes.length + kPiece).arrayBuffer();
         if (job.cancelled) {
           postMessage({ type: 'cancelled', id });
           return;
