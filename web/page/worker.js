@@ -3,7 +3,7 @@
 // pieces is gathered into parts of at least kPart bytes, each made a Blob at
 // once, so that the browser may keep it out of memory, and the download is
 // one Blob of those parts: Blobs of many small parts are slow to build.
-const kPiece = 4 << 20;
+const kPiece = 8 << 20;
 const kPart = 8 << 20;
 
 let engine = null;
