@@ -1,9 +1,9 @@
 #include "engine/number_reader.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
+#include "engine/internal/nearest_double.h"
 #include "engine/text.h"
 
 namespace quorvel {
@@ -11,26 +11,19 @@ namespace quorvel {
 double NumberReader::Value() const {
   if (!seen_nonzero_) return negative_ ? -0.0 : 0.0;
   const std::int64_t scale = scale_ + (exponent_negative_ ? -exponent_ : exponent_);
-  // 0.ddd...e<scale>, as from_chars takes it.
+  // The kept digits as a whole number, times the power of ten that puts its
+  // first digit at `scale`.
   char number[kKept + 32];
   char* o = number;
   if (negative_) *o++ = '-';
-  *o++ = '0';
-  *o++ = '.';
   std::memcpy(o, kept_, kept_count_);
   o += kept_count_;
+  const auto digits = static_cast<std::int64_t>(kept_count_ + (sticky_ ? 1 : 0));
   if (sticky_) *o++ = '1';
   *o++ = 'e';
-  o = std::to_chars(o, number + sizeof number, scale).ptr;
-  double value = 0.0;
-  const auto result = std::from_chars(number, o, value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone; the side of the range follows
-    // from where the first significant digit stands.
-    value = scale > 0 ? HUGE_VAL : 0.0;
-    if (negative_) value = -value;
-  }
-  return value;
+  o = std::to_chars(o, number + sizeof number - 1, scale - digits).ptr;
+  *o = '\0';
+  return NearestDouble(number);
 }
 
 std::uint8_t NumberReader::Byte() const {

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace quorvel {
@@ -272,14 +273,15 @@ TEST(ByteLists, LowByteConcatAndPositions) {
 
 TEST(FatalErrorsDeathTest, BrokenPreconditionAndExhaustedMemoryEndTheProgram) {
   const ByteList two{1, 2};
-  EXPECT_DEATH(ByteAt(two, 3), "broken precondition: ByteAt: position 3 outside 1..2");
-  EXPECT_DEATH(ByteAt(two, 0), "position 0");
-  EXPECT_DEATH(ByteAt(ByteList{}, 1), "outside 1..0");
-#ifndef __SANITIZE_ADDRESS__
+  EXPECT_DEATH_IF_SUPPORTED(ByteAt(two, 3), "broken precondition: ByteAt: position 3 outside 1..2");
+  EXPECT_DEATH_IF_SUPPORTED(ByteAt(two, 0), "position 0");
+  EXPECT_DEATH_IF_SUPPORTED(ByteAt(ByteList{}, 1), "outside 1..0");
+#if !defined(__SANITIZE_ADDRESS__) && SIZE_MAX > UINT32_MAX
   // ASan's operator new reports exhausted memory itself and ends the process;
-  // it never throws bad_alloc, whatever allocator_may_return_null says.
+  // it never throws bad_alloc, whatever allocator_may_return_null says. A
+  // 32-bit size cannot name this much.
   constexpr std::size_t kHuge = std::size_t{1} << 46;  // 64 TiB, more than any machine here
-  EXPECT_DEATH(
+  EXPECT_DEATH_IF_SUPPORTED(
       {
         ByteList list;
         Reserve(list, kHuge);
