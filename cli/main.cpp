@@ -3,6 +3,7 @@
 // the command leaves in the other box.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "cli/strict_check.h"
 #include "engine/fatal.h"
 #include "engine/incremental.h"
+#include "engine/writers.h"
+#include "reading/dump_reading.h"
 
 namespace {
 
@@ -24,6 +27,10 @@ using quorvel::Command;
 using quorvel::Preparation;
 using quorvel::cli::Input;
 using quorvel::cli::Output;
+
+// How --read takes the input: as the command's box does, as bytes, or as the
+// dump it is, by its layout.
+enum class ReadMode : std::uint8_t { kBox, kRaw, kAuto };
 
 constexpr std::string_view kUsage =
     "Usage: quorvel-cli [--strict] [--skip-offsets] COMMAND [FILE]\n"
@@ -99,6 +106,13 @@ int CannotWrite(const Output& out) {
   return Fail(std::string("cannot write the output: ") + std::strerror(out.Error()));
 }
 
+// The writer of a check that reads before anything is written.
+class NullWriter final : public quorvel::Writer {
+ public:
+  void Write(const std::uint8_t*, std::size_t) override {}
+  void Finish() override {}
+};
+
 class OutputBlocks final : public quorvel::OutputSink {
  public:
   explicit OutputBlocks(Output& out) : out_(out) {}
@@ -112,9 +126,21 @@ class OutputBlocks final : public quorvel::OutputSink {
 // offset filter first when `skip_offsets`. When the input comes slower than a
 // buffer at a time, what is converted goes out at once, so that a pipeline
 // sees its output as its input arrives.
-int Convert(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer, Output& out) {
+int Convert(const Command& command, ReadMode mode, bool skip_offsets, Input& in, const std::string& name, char* buffer,
+            Output& out) {
   OutputBlocks sink(out);
-  quorvel::IncrementalConversion conversion(*command.conversion, sink);
+  const quorvel::Writing writing = quorvel::PartsOf(*command.conversion).writing;
+  std::unique_ptr<quorvel::Writer> writer;
+  std::unique_ptr<quorvel::reading::DumpReader> dump;
+  std::unique_ptr<quorvel::IncrementalConversion> converting;
+  if (mode == ReadMode::kAuto) {
+    writer = quorvel::MakeWriter(writing, sink);
+    dump = std::make_unique<quorvel::reading::DumpReader>(*writer);
+  } else if (mode == ReadMode::kRaw) {
+    converting = std::make_unique<quorvel::IncrementalConversion>(Preparation::kNone, quorvel::MakeWriter(writing, sink));
+  } else {
+    converting = std::make_unique<quorvel::IncrementalConversion>(*command.conversion, sink);
+  }
   quorvel::cli::OffsetFilter filter;
   std::string kept;  // what the filter lets through of one piece, a piece and a held line at most
   for (;;) {
@@ -126,43 +152,52 @@ int Convert(const Command& command, bool skip_offsets, Input& in, const std::str
     }
     if (got == 0) break;
     const std::string_view piece(buffer, static_cast<std::size_t>(got));
-    if (skip_offsets) {
+    if (dump) {
+      dump->Feed(piece);
+    } else if (skip_offsets) {
       kept.clear();
       filter.Feed(piece, kept);
-      conversion.Feed(kept);
+      converting->Feed(kept);
     } else {
-      conversion.Feed(piece);
+      converting->Feed(piece);
     }
     if (static_cast<std::size_t>(got) < kReadSize) out.Flush();
     if (out.Error()) return CannotWrite(out);
   }
-  if (skip_offsets) {
-    kept.clear();
-    filter.Finish(kept);
-    conversion.Feed(kept);
+  if (dump) {
+    // Checked before, so only an input that changed since gets here.
+    if (const auto refusal = dump->Finish()) {
+      out.Flush();
+      Say(quorvel::reading::Describe(*refusal));
+      return kExitRefused;
+    }
+    writer->Finish();
+  } else {
+    if (skip_offsets) {
+      kept.clear();
+      filter.Finish(kept);
+      converting->Feed(kept);
+    }
+    converting->Finish();
   }
-  conversion.Finish();
   if (command.line_feed) out.Write("\n");
   if (out.Flush()) return CannotWrite(out);
   return 0;
 }
 
-// Check() reads all of `in` through --strict's check before anything is
-// written. An input that cannot be read twice goes into `spool` on the way,
-// and the conversion reads that instead. It gives nothing when the input
-// passes, else the exit status.
-std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer,
-                         Input& spool, Input*& source) {
+// Check() reads all of `in` through `check` (--strict's, or the dump reading
+// of --read auto) before anything is written. An input that cannot be read
+// twice goes into `spool` on the way, and the conversion reads that instead.
+// It gives nothing when the input passes, else the exit status.
+template <typename Checker>
+std::optional<int> Check(Checker& check, Input& in, const std::string& name, char* buffer, Input& spool,
+                         Input*& source) {
   const bool spooled = !in.CanReadTwice();
   if (spooled) {
     if (const int error = spool.OpenSpool()) {
       return Fail("cannot keep " + name + " for --strict in a temporary file: " + std::strerror(error));
     }
   }
-  quorvel::cli::StrictOptions options;
-  options.skip_offsets = skip_offsets;
-  options.zero_bytes_lost = command.DropsZeroBytes();
-  quorvel::cli::StrictCheck check(command.preparation(), options);
   while (!check.Refused()) {
     int error = 0;
     const std::ptrdiff_t got = in.Read(buffer, kReadSize, error);
@@ -176,7 +211,7 @@ std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, c
     }
   }
   if (auto place = check.Finish()) {
-    Say(quorvel::cli::Describe(*place));
+    Say(Describe(*place));
     return kExitRefused;
   }
   source = spooled ? &spool : &in;
@@ -195,6 +230,7 @@ int Run(int argc, char** argv) {
   Output out;
   bool strict = false;
   bool skip_offsets = false;
+  ReadMode mode = ReadMode::kBox;
   bool options_done = false;
   const Command* command = nullptr;
   std::string path = "-";
@@ -208,6 +244,18 @@ int Run(int argc, char** argv) {
         strict = true;
       } else if (arg == "--skip-offsets") {
         skip_offsets = true;
+      } else if (arg == "--read" || arg.starts_with("--read=")) {
+        std::string_view value = arg.substr(6);
+        if (value.empty()) {
+          if (i + 1 == argc) return Fail("--read needs a mode: box, raw or auto");
+          value = argv[++i];
+        } else {
+          value.remove_prefix(1);
+        }
+        if (value == "box") mode = ReadMode::kBox;
+        else if (value == "raw") mode = ReadMode::kRaw;
+        else if (value == "auto") mode = ReadMode::kAuto;
+        else return Fail("unknown --read mode " + std::string(value) + ": box, raw or auto");
       } else if (arg == "-h" || arg == "--help") {
         out.Write(kUsage);
         return out.Flush() ? CannotWrite(out) : 0;
@@ -229,6 +277,9 @@ int Run(int argc, char** argv) {
     }
   }
   if (!command) return Fail("no command given (see quorvel-cli --help)");
+  if (skip_offsets && mode != ReadMode::kBox) {
+    return Fail("--skip-offsets goes with --read box only: --read auto reads and checks the addresses itself");
+  }
 
   const std::string name = path == "-" ? std::string("standard input") : path;
   Input in;
@@ -236,11 +287,19 @@ int Run(int argc, char** argv) {
   const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
   Input spool;
   Input* source = &in;
-  if (strict && command->preparation() != Preparation::kNone) {
-    if (const auto status = Check(*command, skip_offsets, in, name, buffer.get(), spool, source)) return *status;
+  if (mode == ReadMode::kAuto) {
+    NullWriter null;
+    quorvel::reading::DumpReader check(null);
+    if (const auto status = Check(check, in, name, buffer.get(), spool, source)) return *status;
+  } else if (strict && mode == ReadMode::kBox && command->preparation() != Preparation::kNone) {
+    quorvel::cli::StrictOptions options;
+    options.skip_offsets = skip_offsets;
+    options.zero_bytes_lost = command->DropsZeroBytes();
+    quorvel::cli::StrictCheck check(command->preparation(), options);
+    if (const auto status = Check(check, in, name, buffer.get(), spool, source)) return *status;
   }
-  return Convert(*command, skip_offsets && command->preparation() != Preparation::kNone, *source, name, buffer.get(),
-                 out);
+  return Convert(*command, mode, skip_offsets && command->preparation() != Preparation::kNone, *source, name,
+                 buffer.get(), out);
 }
 
 }  // namespace

@@ -1,0 +1,524 @@
+#include "reading/dump_reading.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/characters.h"
+
+namespace quorvel::reading {
+
+namespace {
+
+constexpr const char* kByteDumpHint = "use a byte dump (hexdump -C, od -tx1, xxd -g1, gdb x/xb)";
+
+std::string AddressText(std::uint64_t value, unsigned base, std::size_t digits) {
+  std::string text;
+  do {
+    text.insert(text.begin(), kHexDigits[value % base]);
+    value /= base;
+  } while (value);
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+  return text;
+}
+
+bool IsPlainBlank(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// A writer that drops what it is given, for the claim.
+class NullWriter final : public Writer {
+ public:
+  void Write(const std::uint8_t*, std::size_t) override {}
+  void Finish() override {}
+};
+
+}  // namespace
+
+DumpReader::DumpReader(Writer& out)
+    : out_(out),
+      scratch_(std::make_unique<DumpLine>()),
+      repeat_(std::make_unique<RepeatLine>()),
+      template_(std::make_unique<LineTemplate>()) {
+  partial_.reserve(kMaxLineLength + 1);
+}
+
+DumpReader::~DumpReader() = default;
+
+void DumpReader::Feed(std::string_view piece) {
+  if (refusal_) return;
+  if (phase_ == Phase::kPlain) {
+    PlainFeed(piece);
+    Flush();
+    return;
+  }
+  std::size_t i = 0;
+  while (i < piece.size() && !refusal_ && phase_ != Phase::kPlain) {
+    const void* nl = std::memchr(piece.data() + i, '\n', piece.size() - i);
+    if (!nl) {
+      partial_.append(piece.data() + i, piece.size() - i);
+      i = piece.size();
+      if (partial_.size() > kMaxLineLength) {
+        if (phase_ == Phase::kLookingAhead) {
+          // A line this long can only be plain hex: no addressed dump is.
+          std::string held;
+          held.swap(partial_);
+          StartPlain(held);
+        } else {
+          Refuse(partial_, kMaxLineLength, "a line longer than " + std::to_string(kMaxLineLength) +
+                                               " characters, which no dump with addresses has");
+        }
+      }
+      break;
+    }
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - piece.data());
+    if (partial_.empty()) {
+      TakeLine(piece.substr(i, end - i), end - i + 1);
+    } else {
+      partial_.append(piece.data() + i, end - i);
+      std::string line;
+      line.swap(partial_);
+      if (line.size() > kMaxLineLength && phase_ == Phase::kLookingAhead) {
+        line.push_back('\n');
+        StartPlain(line);
+      } else {
+        TakeLine(line, line.size() + 1);
+      }
+      partial_.swap(line);
+      partial_.clear();
+    }
+    i = end + 1;
+  }
+  if (!refusal_ && phase_ == Phase::kPlain && i < piece.size()) PlainFeed(piece.substr(i));
+  Flush();
+}
+
+std::optional<Refusal> DumpReader::Finish() {
+  if (!refusal_ && phase_ != Phase::kPlain && !partial_.empty()) {
+    std::string line;
+    line.swap(partial_);
+    TakeLine(line, line.size());
+  }
+  if (!refusal_ && phase_ == Phase::kPlain) PlainFinish();
+  const Place end{.offset = line_offset_, .line = line_, .column = 1};
+  if (!refusal_ && phase_ == Phase::kLookingAhead && first_unknown_) refusal_ = first_unknown_;
+  if (!refusal_ && repeat_->pending) {
+    RefuseAt(end, "expected an address after the \"*\" line, to say how many lines it stands for");
+  }
+  Flush();
+  return refusal_;
+}
+
+void DumpReader::TakeLine(std::string_view line, std::size_t length) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (phase_ == Phase::kLookingAhead) {
+    Lookahead(line);
+  } else {
+    HeldLine(line);
+  }
+  if (phase_ != Phase::kPlain) {
+    line_offset_ += length;
+    ++line_;
+  }
+}
+
+void DumpReader::Lookahead(std::string_view line) {
+  DumpLine& d = *scratch_;
+  ParseDumpLine(line, nullptr, d);
+  switch (d.kind) {
+    case LineKind::kBlank:
+    case LineKind::kFrame:
+      return;
+    case LineKind::kRuler:
+      ruler_items_ = d.ruler_items;
+      return;
+    case LineKind::kRepeat:
+      Refuse(line, 0, "a \"*\" line before any line it could repeat");
+      return;
+    case LineKind::kAddress:
+      if (!first_unknown_ && ruler_items_ == 0) StartPlain(std::string(line) + "\n");
+      else Refuse(line, 0, "expected a line of the dump, found an address alone");
+      return;
+    case LineKind::kOther:
+      if (!first_unknown_) {
+        Refuse(line, d.error_at, d.what);
+        first_unknown_ = refusal_;
+        refusal_.reset();
+        unknown_indented_ = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+      }
+      if (line_offset_ + line.size() >= kLookahead) {
+        refusal_ = first_unknown_;
+      }
+      return;
+    case LineKind::kData:
+      break;
+  }
+  if (!d.address.present) {
+    if (first_unknown_ || ruler_items_) {
+      refusal_ = first_unknown_;
+      if (!refusal_) Refuse(line, 0, "expected an address, as after a ruler");
+      return;
+    }
+    StartPlain(std::string(line) + "\n");
+    return;
+  }
+  layout_ = LayoutOf(d);
+  if (first_unknown_) {
+    // The only lines a dump has before its first data line are its rulers
+    // and frames, and tcpdump's line for each packet.
+    if (!layout_.address.tab_indent || unknown_indented_) {
+      refusal_ = first_unknown_;
+      return;
+    }
+    first_unknown_.reset();
+  }
+  if (ruler_items_ && layout_.items == ItemForm::kGroups && ruler_items_ >= d.count) layout_.order_shown = true;
+  order_known_ = layout_.order_shown;
+  chain_.base = layout_.address.digits == 7 && !layout_.address.prefix && !layout_.address.colon &&
+                        d.address_is_octal
+                    ? 8
+                    : 16;
+  phase_ = Phase::kLines;
+  TakeData(d, line);
+}
+
+void DumpReader::HeldLine(std::string_view line) {
+  if (template_->ready && FastLine(line)) return;
+  DumpLine& d = *scratch_;
+  ParseDumpLine(line, &layout_, d);
+  switch (d.kind) {
+    case LineKind::kBlank:
+      chain_.may_restart = true;
+      return;
+    case LineKind::kFrame:
+      return;
+    default:
+      break;
+  }
+  if (phase_ == Phase::kEnded) {
+    Refuse(line, 0, "expected nothing more after the closing offset");
+    return;
+  }
+  switch (d.kind) {
+    case LineKind::kRepeat:
+      if (repeat_->pending) {
+        Refuse(line, 0, "a second \"*\" line in a row");
+        return;
+      }
+      repeat_->pending = true;
+      repeat_->line = line_;
+      repeat_->offset = line_offset_;
+      return;
+    case LineKind::kAddress: {
+      const std::uint64_t at = AddressValue(d);
+      if (!FillRepeat(at, line, d.address_begin)) return;
+      if (at != chain_.expected) {
+        Refuse(line, d.address_begin,
+               "expected the closing offset " + AddressText(chain_.expected, chain_.base, layout_.address.digits) +
+                   " (the line above's address plus its bytes)");
+        return;
+      }
+      phase_ = Phase::kEnded;
+      return;
+    }
+    case LineKind::kOther:
+      if (layout_.address.tab_indent && !line.empty() && line[0] != ' ' && line[0] != '\t' && !repeat_->pending) {
+        chain_.may_restart = true;  // tcpdump's line for the next packet
+        return;
+      }
+      Refuse(line, d.error_at, d.what);
+      return;
+    default:
+      TakeData(d, line);
+  }
+}
+
+std::uint64_t DumpReader::AddressValue(const DumpLine& d) const {
+  return chain_.base == 8 ? d.address_octal : d.address_hex;
+}
+
+bool DumpReader::FillRepeat(std::uint64_t address, std::string_view line, std::size_t at) {
+  if (!repeat_->pending) return true;
+  const RepeatLine& r = *repeat_;
+  if (address <= chain_.expected || (address - chain_.expected) % r.count != 0) {
+    Refuse(line, at, "expected an address " + std::to_string(r.count) +
+                         " bytes a line after the one before the \"*\", to say how many lines it stands for");
+    return false;
+  }
+  for (std::uint64_t left = (address - chain_.expected) / r.count; left > 0; --left) Emit(r.bytes.data(), r.count);
+  repeat_->pending = false;
+  chain_.expected = address;
+  return true;
+}
+
+void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
+  if (d.address.tab_indent != layout_.address.tab_indent) {
+    Refuse(line, 0, layout_.address.tab_indent ? "expected a tab before the address" : "expected the address first");
+    return;
+  }
+  if (chain_.base == 8 && !d.address_is_octal) {
+    Refuse(line, d.address_begin, "expected an octal address, as od writes them");
+    return;
+  }
+  const std::uint64_t at = AddressValue(d);
+  if (!chain_.started) {
+    chain_.started = true;
+    chain_.expected = at;
+  }
+  if (!FillRepeat(at, line, d.address_begin)) return;
+  if (at != chain_.expected && !(chain_.may_restart && at == 0)) {
+    Refuse(line, d.address_begin,
+           "expected the address " + AddressText(chain_.expected, chain_.base, layout_.address.digits) +
+               " (the line above's address plus its bytes)");
+    return;
+  }
+  if (layout_.items == ItemForm::kGroups && !order_known_) {
+    if (d.order_proven) {
+      order_known_ = true;
+    } else if (!d.palindromes) {
+      Refuse(line, d.item_at[0],
+             "groups of " + std::to_string(layout_.group_bytes) +
+                 " bytes whose order the text does not show (a word dump, or a character column that does not "
+                 "tell): " + kByteDumpHint);
+      return;
+    }
+  }
+  Emit(d.bytes.data(), d.count);
+  std::memcpy(repeat_->bytes.data(), d.bytes.data(), d.count);
+  repeat_->count = d.count;
+  chain_.expected = at + d.count;
+  chain_.may_restart = false;
+  if (!template_->ready) MakeTemplate(d, line);
+}
+
+void DumpReader::MakeTemplate(const DumpLine& d, std::string_view line) {
+  const DumpLayout& l = layout_;
+  if (l.address.label || l.address.backtick || l.address.symbol || l.items == ItemForm::kPrefixedPairs) return;
+  if (l.items == ItemForm::kGroups && !order_known_) return;
+  LineTemplate& t = *template_;
+  std::size_t characters = 0;
+  if (d.characters != CharacterColumn::kNone) {
+    characters = d.characters_at + (d.characters == CharacterColumn::kFramed ? 1 : 0);
+    if (line.size() != characters + d.count + (d.characters == CharacterColumn::kFramed ? 1 : 0)) return;
+    for (std::size_t i = characters; i < characters + d.count; ++i) {
+      if (static_cast<unsigned char>(line[i]) >= 0x80) return;
+    }
+  }
+  t.length = line.size();
+  t.address_begin = d.address_begin;
+  t.address_digits = d.address.digits;
+  t.count = d.count;
+  std::copy_n(d.item_at.begin(), d.count, t.item_at.begin());
+  t.characters_begin = characters;
+  t.literal.assign(line);
+  // The stretches between the digits and around the character column.
+  std::array<bool, kMaxLineLength + 1> taken{};
+  for (std::size_t i = 0; i < t.address_digits; ++i) taken[t.address_begin + i] = true;
+  for (std::size_t b = 0; b < d.count; ++b) taken[t.item_at[b]] = taken[t.item_at[b] + 1u] = true;
+  for (std::size_t b = 0; characters && b < d.count; ++b) taken[characters + b] = true;
+  t.n_runs = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    if (taken[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < line.size() && !taken[j]) ++j;
+    if (t.n_runs + 2 > t.runs.size()) return;
+    t.runs[t.n_runs++] = static_cast<std::uint16_t>(i);
+    t.runs[t.n_runs++] = static_cast<std::uint16_t>(j);
+    i = j;
+  }
+  t.ready = true;
+}
+
+// FastLine() takes a line by the fixed columns of the template; it gives
+// false, taking nothing, where the line is anything but a plain full line,
+// and the line then goes the way of every other.
+bool DumpReader::FastLine(std::string_view line) {
+  const LineTemplate& t = *template_;
+  if (line.size() != t.length || repeat_->pending || phase_ != Phase::kLines) return false;
+  const char* p = line.data();
+  const char* q = t.literal.data();
+  for (std::size_t r = 0; r < t.n_runs; r += 2) {
+    if (std::memcmp(p + t.runs[r], q + t.runs[r], t.runs[r + 1] - t.runs[r]) != 0) return false;
+  }
+  std::uint64_t address = 0;
+  unsigned bad = 0;
+  const unsigned shift = chain_.base == 8 ? 3 : 4;
+  for (std::size_t i = 0; i < t.address_digits; ++i) {
+    const unsigned v = kHexValue[static_cast<unsigned char>(p[t.address_begin + i])];
+    bad |= v >= chain_.base ? 0x100 : 0;
+    address = address << shift | (v & 0xF);
+  }
+  if (bad || address != chain_.expected) return false;
+  std::array<std::uint8_t, kMaxLineBytes> bytes;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
+  for (std::size_t b = 0; b < t.count; ++b) {
+    const unsigned hi = kHexValue[static_cast<unsigned char>(p[t.item_at[b]])];
+    const unsigned lo = kHexValue[static_cast<unsigned char>(p[t.item_at[b] + 1])];
+    bad |= hi | lo;
+    bytes[b] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  if (bad & 0xF0) return false;
+  if (t.characters_begin) {
+    const auto* c = reinterpret_cast<const unsigned char*>(p + t.characters_begin);
+    for (std::size_t b = 0; b < t.count; ++b) {
+      if (c[b] != bytes[b] && c[b] != '.' && !CharacterFits(c + b, 1, bytes[b])) return false;
+    }
+  }
+  Emit(bytes.data(), t.count);
+  std::memcpy(repeat_->bytes.data(), bytes.data(), t.count);
+  repeat_->count = t.count;
+  chain_.expected = address + t.count;
+  chain_.may_restart = false;
+  return true;
+}
+
+void DumpReader::StartPlain(std::string_view rest) {
+  phase_ = Phase::kPlain;
+  plain_.base = Place{.offset = line_offset_, .line = line_, .column = 1};
+  PlainFeed(rest);
+}
+
+void DumpReader::PlainFeed(std::string_view piece) {
+  PlainHex& s = plain_;
+  auto place = [&](const Place& at) {
+    return Place{.offset = s.base.offset + at.offset,
+                 .line = s.base.line + at.line - 1,
+                 .column = at.line == 1 ? s.base.column + at.column - 1 : at.column};
+  };
+  auto end_token = [&](const Place& at) {
+    if (s.digits == 0 && !s.prefixed && !s.maybe_prefix) return true;
+    if (s.maybe_prefix || s.digits % 2) {
+      RefuseAt(place(at), "expected one more hex digit: a byte has two");
+      return false;
+    }
+    if (s.prefixed && s.digits == 0) {
+      RefuseAt(place(at), "expected hex digits after \"0x\"");
+      return false;
+    }
+    ++s.tokens_on_line;
+    s.digits = 0;
+    s.prefixed = false;
+    return true;
+  };
+  s.walk.Walk(piece, [&](const unsigned char* c, std::size_t size, const Place& at) {
+    if (size == 1 && IsPlainBlank(c[0])) {
+      if (!end_token(at)) return false;
+      if (c[0] == '\n') {
+        s.tokens_on_line = 0;
+        s.run_on_line = false;
+      }
+      return true;
+    }
+    if (size == 1 && s.maybe_prefix && (c[0] == 'x' || c[0] == 'X')) {
+      s.maybe_prefix = false;
+      s.prefixed = true;
+      return true;
+    }
+    const unsigned v = size == 1 ? kHexValue[c[0]] : 0xFF;
+    if (v == 0xFF && c[0] == '*' && s.digits == 0 && s.tokens_on_line == 0) {
+      RefuseAt(place(at), "a \"*\" line stands for repeated lines, which a dump without addresses cannot count: "
+                          "dump with -v (od -v, hexdump -v, xxd without -a)");
+      return false;
+    }
+    if (v == 0xFF) {
+      RefuseAt(place(at), "expected a hex digit or a blank, found \"" +
+                              std::string(reinterpret_cast<const char*>(c), size) + "\"");
+      return false;
+    }
+    if (s.digits == 0 && !s.prefixed && !s.maybe_prefix) {
+      s.token_at = at;
+      if (s.run_on_line) {
+        RefuseAt(place(at), "expected the end of the line: a line of plain hex is pairs or one run of digits");
+        return false;
+      }
+      if (v == 0) {
+        s.maybe_prefix = true;
+        s.high = 0;
+        return true;
+      }
+    }
+    if (s.maybe_prefix) {
+      s.maybe_prefix = false;
+      s.digits = 1;
+    }
+    ++s.digits;
+    if (s.digits == 3) {
+      if (s.prefixed) {
+        RefuseAt(place(at), std::string("expected a blank: a \"0x\" item of more than one byte is a number, whose "
+                                        "byte order the text does not show: ") + kByteDumpHint);
+        return false;
+      }
+      if (s.tokens_on_line > 0) {
+        RefuseAt(place(at), std::string("expected a blank after two digits: groups without addresses do not show "
+                                        "their byte order: ") + kByteDumpHint);
+        return false;
+      }
+      s.run_on_line = true;
+    }
+    if (s.digits % 2) {
+      s.high = v;
+    } else {
+      const std::uint8_t b = static_cast<std::uint8_t>(s.high << 4 | v);
+      Emit(&b, 1);
+    }
+    return true;
+  });
+}
+
+void DumpReader::PlainFinish() {
+  PlainHex& s = plain_;
+  if (s.walk.Incomplete()) {
+    const Place at = s.walk.Here();
+    RefuseAt(Place{.offset = s.base.offset + at.offset, .line = s.base.line + at.line - 1, .column = at.column},
+             "an incomplete character at the end");
+    return;
+  }
+  if (s.maybe_prefix || s.digits % 2 || (s.prefixed && s.digits == 0)) {
+    const Place at = s.walk.Here();
+    RefuseAt(Place{.offset = s.base.offset + at.offset,
+                   .line = s.base.line + at.line - 1,
+                   .column = at.line == 1 ? s.base.column + at.column - 1 : at.column},
+             "expected one more hex digit: a byte has two");
+  }
+}
+
+void DumpReader::Refuse(std::string_view line, std::size_t at, std::string what) {
+  CharacterWalk walk;
+  walk.Walk(line.substr(0, std::min(at, line.size())), [](const unsigned char*, std::size_t, const Place&) {});
+  RefuseAt(Place{.offset = line_offset_ + at, .line = line_, .column = walk.Here().column}, std::move(what));
+}
+
+void DumpReader::RefuseAt(const Place& at, std::string what) {
+  if (refusal_) return;
+  refusal_ = Refusal{.offset = at.offset, .line = at.line, .column = at.column, .what = std::move(what)};
+}
+
+void DumpReader::Emit(const std::uint8_t* bytes, std::size_t n) {
+  if (staged_n_ + n > staged_.size()) Flush();
+  if (n > staged_.size()) {
+    out_.Write(bytes, n);
+    return;
+  }
+  std::memcpy(staged_.data() + staged_n_, bytes, n);
+  staged_n_ += n;
+}
+
+void DumpReader::Flush() {
+  if (staged_n_) out_.Write(staged_.data(), staged_n_);
+  staged_n_ = 0;
+}
+
+Claim ClaimDump(std::string_view start, bool at_end) {
+  NullWriter null;
+  DumpReader reader(null);
+  reader.Feed(start);
+  if (reader.Refused()) return Claim::kNo;
+  if (at_end) return reader.Finish() ? Claim::kNo : Claim::kYes;
+  if (start.size() >= kLookahead) return Claim::kYes;
+  // Undecided until a data line has ended: the reader holds the layout then.
+  DumpReader probe(null);
+  probe.Feed(start);
+  return start.find('\n') != std::string_view::npos && !probe.Refused() && !probe.Finish() ? Claim::kYes
+                                                                                          : Claim::kUndecided;
+}
+
+}  // namespace quorvel::reading
