@@ -194,7 +194,8 @@ CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const s
       }
     }
     for (; k < n; ++k) {
-      if (line[chars[k].at] != ' ') {
+      // The padding of a short line, and hexyl's middle mark in it.
+      if (line[chars[k].at] != ' ' && !(k == middle && line[chars[k].at] == '|')) {
         bad = chars[k].at;
         return false;
       }
@@ -602,7 +603,8 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     CharacterColumn kind = CharacterColumn::kNone;
     bool proven = false;
     if (rest < s.size()) {
-      const CharacterCheck check = CheckCharacters(s, rest, out.bytes.data(), count, group, middle);
+      const CharacterCheck check =
+          CheckCharacters(s, rest, out.bytes.data(), count, group, held ? held->middle_after : middle);
       if (!check.fits) {
         if (group > 1 && check.fits_reversed) {
           bad(tokens[0].digits, "the character column shows these groups of " + std::to_string(group) +

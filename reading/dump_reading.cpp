@@ -51,6 +51,20 @@ void DumpReader::Feed(std::string_view piece) {
   }
   std::size_t i = 0;
   while (i < piece.size() && !refusal_ && phase_ != Phase::kPlain) {
+    if (partial_.empty() && template_->ready) {
+      // Lines of the template's length, found without a search for their
+      // line feed.
+      const std::size_t length = template_->length;
+      while (i + length < piece.size()) {
+        const std::size_t e = i + length;
+        const std::size_t cr = piece[e] == '\r' ? 1 : 0;
+        if (e + cr >= piece.size() || piece[e + cr] != '\n' || !FastLine(piece.substr(i, length))) break;
+        line_offset_ += length + cr + 1;
+        ++line_;
+        i = e + cr + 1;
+      }
+      if (i >= piece.size()) break;
+    }
     const void* nl = std::memchr(piece.data() + i, '\n', piece.size() - i);
     if (!nl) {
       partial_.append(piece.data() + i, piece.size() - i);
@@ -308,24 +322,11 @@ void DumpReader::MakeTemplate(const DumpLine& d, std::string_view line) {
   std::copy_n(d.item_at.begin(), d.count, t.item_at.begin());
   t.characters_begin = characters;
   t.literal.assign(line);
-  // The stretches between the digits and around the character column.
-  std::array<bool, kMaxLineLength + 1> taken{};
-  for (std::size_t i = 0; i < t.address_digits; ++i) taken[t.address_begin + i] = true;
-  for (std::size_t b = 0; b < d.count; ++b) taken[t.item_at[b]] = taken[t.item_at[b] + 1u] = true;
-  for (std::size_t b = 0; characters && b < d.count; ++b) taken[characters + b] = true;
-  t.n_runs = 0;
-  for (std::size_t i = 0; i < line.size();) {
-    if (taken[i]) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < line.size() && !taken[j]) ++j;
-    if (t.n_runs + 2 > t.runs.size()) return;
-    t.runs[t.n_runs++] = static_cast<std::uint16_t>(i);
-    t.runs[t.n_runs++] = static_cast<std::uint16_t>(j);
-    i = j;
-  }
+  // The characters between the columns, compared eight at a time.
+  t.mask.assign(line.size(), '\xFF');
+  for (std::size_t i = 0; i < t.address_digits; ++i) t.mask[t.address_begin + i] = 0;
+  for (std::size_t b = 0; b < d.count; ++b) t.mask[t.item_at[b]] = t.mask[t.item_at[b] + 1u] = 0;
+  for (std::size_t b = 0; characters && b < d.count; ++b) t.mask[characters + b] = 0;
   t.ready = true;
 }
 
@@ -337,19 +338,30 @@ bool DumpReader::FastLine(std::string_view line) {
   if (line.size() != t.length || repeat_->pending || phase_ != Phase::kLines) return false;
   const char* p = line.data();
   const char* q = t.literal.data();
-  for (std::size_t r = 0; r < t.n_runs; r += 2) {
-    if (std::memcmp(p + t.runs[r], q + t.runs[r], t.runs[r + 1] - t.runs[r]) != 0) return false;
+  const char* m = t.mask.data();
+  std::uint64_t differ = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= t.length; i += 8) {
+    std::uint64_t a, b, k;
+    std::memcpy(&a, p + i, 8);
+    std::memcpy(&b, q + i, 8);
+    std::memcpy(&k, m + i, 8);
+    differ |= (a ^ b) & k;
   }
+  for (; i < t.length; ++i) differ |= static_cast<unsigned char>((p[i] ^ q[i]) & m[i]);
+  if (differ) return false;
   std::uint64_t address = 0;
   unsigned bad = 0;
   const unsigned shift = chain_.base == 8 ? 3 : 4;
-  for (std::size_t i = 0; i < t.address_digits; ++i) {
-    const unsigned v = kHexValue[static_cast<unsigned char>(p[t.address_begin + i])];
+  for (std::size_t d = 0; d < t.address_digits; ++d) {
+    const unsigned v = kHexValue[static_cast<unsigned char>(p[t.address_begin + d])];
     bad |= v >= chain_.base ? 0x100 : 0;
     address = address << shift | (v & 0xF);
   }
   if (bad || address != chain_.expected) return false;
-  std::array<std::uint8_t, kMaxLineBytes> bytes;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
+  // Into the line a "*" would repeat; if the line fails, the slow way writes
+  // it again.
+  std::uint8_t* bytes = repeat_->bytes.data();
   for (std::size_t b = 0; b < t.count; ++b) {
     const unsigned hi = kHexValue[static_cast<unsigned char>(p[t.item_at[b]])];
     const unsigned lo = kHexValue[static_cast<unsigned char>(p[t.item_at[b] + 1])];
@@ -359,12 +371,18 @@ bool DumpReader::FastLine(std::string_view line) {
   if (bad & 0xF0) return false;
   if (t.characters_begin) {
     const auto* c = reinterpret_cast<const unsigned char*>(p + t.characters_begin);
+    // CharacterFits() for a one-byte character, without branches: random
+    // bytes would make every branch a guess.
+    unsigned misfit = 0;
     for (std::size_t b = 0; b < t.count; ++b) {
-      if (c[b] != bytes[b] && c[b] != '.' && !CharacterFits(c + b, 1, bytes[b])) return false;
+      const unsigned ch = c[b], by = bytes[b];
+      misfit |= static_cast<unsigned>(ch != by) & static_cast<unsigned>(ch != '.') &
+                ~(static_cast<unsigned>(ch == '0') & static_cast<unsigned>(by == 0)) &
+                ~(static_cast<unsigned>(ch == '_') & static_cast<unsigned>(by - 9u < 5u));
     }
+    if (misfit & 1) return false;
   }
-  Emit(bytes.data(), t.count);
-  std::memcpy(repeat_->bytes.data(), bytes.data(), t.count);
+  Emit(bytes, t.count);
   repeat_->count = t.count;
   chain_.expected = address + t.count;
   chain_.may_restart = false;

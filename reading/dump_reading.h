@@ -115,9 +115,8 @@ class DumpReader {
     std::size_t count = 0;
     std::array<std::uint16_t, kMaxLineBytes> item_at{};
     std::size_t characters_begin = 0;  // 0: no character column
-    std::string literal;               // the line it was made from, for the characters between
-    std::array<std::uint16_t, 2 * kMaxLineBytes + 8> runs{};  // begin, end of each stretch to compare
-    std::size_t n_runs = 0;
+    std::string literal;  // the line it was made from, for the characters between the columns
+    std::string mask;     // 0xFF where a character must be the literal's, 0 at the digits and characters
   };
   std::unique_ptr<LineTemplate> template_;
   void MakeTemplate(const DumpLine& d, std::string_view line);
