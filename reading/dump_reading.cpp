@@ -36,7 +36,7 @@ DumpReader::DumpReader(Writer& out)
     : out_(out),
       scratch_(std::make_unique<DumpLine>()),
       repeat_(std::make_unique<RepeatLine>()),
-      template_(std::make_unique<LineTemplate>()) {
+      columns_(std::make_unique<FixedColumns>()) {
   partial_.reserve(kMaxLineLength + 1);
 }
 
@@ -51,10 +51,10 @@ void DumpReader::Feed(std::string_view piece) {
   }
   std::size_t i = 0;
   while (i < piece.size() && !refusal_ && phase_ != Phase::kPlain) {
-    if (partial_.empty() && template_->ready) {
+    if (partial_.empty() && columns_->Ready()) {
       // Lines of the template's length, found without a search for their
       // line feed.
-      const std::size_t length = template_->length;
+      const std::size_t length = columns_->Length();
       while (i + length < piece.size()) {
         const std::size_t e = i + length;
         const std::size_t cr = piece[e] == '\r' ? 1 : 0;
@@ -194,7 +194,7 @@ void DumpReader::Lookahead(std::string_view line) {
 }
 
 void DumpReader::HeldLine(std::string_view line) {
-  if (template_->ready && FastLine(line)) return;
+  if (columns_->Ready() && FastLine(line)) return;
   DumpLine& d = *scratch_;
   ParseDumpLine(line, &layout_, d);
   switch (d.kind) {
@@ -299,92 +299,22 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
   repeat_->count = d.count;
   chain_.expected = at + d.count;
   chain_.may_restart = false;
-  if (!template_->ready) MakeTemplate(d, line);
+  if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_known_)) columns_->Make(d, line);
 }
 
-void DumpReader::MakeTemplate(const DumpLine& d, std::string_view line) {
-  const DumpLayout& l = layout_;
-  if (l.address.label || l.address.backtick || l.address.symbol || l.items == ItemForm::kPrefixedPairs) return;
-  if (l.items == ItemForm::kGroups && !order_known_) return;
-  LineTemplate& t = *template_;
-  std::size_t characters = 0;
-  if (d.characters != CharacterColumn::kNone) {
-    characters = d.characters_at + (d.characters == CharacterColumn::kFramed ? 1 : 0);
-    if (line.size() != characters + d.count + (d.characters == CharacterColumn::kFramed ? 1 : 0)) return;
-    for (std::size_t i = characters; i < characters + d.count; ++i) {
-      if (static_cast<unsigned char>(line[i]) >= 0x80) return;
-    }
-  }
-  t.length = line.size();
-  t.address_begin = d.address_begin;
-  t.address_digits = d.address.digits;
-  t.count = d.count;
-  std::copy_n(d.item_at.begin(), d.count, t.item_at.begin());
-  t.characters_begin = characters;
-  t.literal.assign(line);
-  // The characters between the columns, compared eight at a time.
-  t.mask.assign(line.size(), '\xFF');
-  for (std::size_t i = 0; i < t.address_digits; ++i) t.mask[t.address_begin + i] = 0;
-  for (std::size_t b = 0; b < d.count; ++b) t.mask[t.item_at[b]] = t.mask[t.item_at[b] + 1u] = 0;
-  for (std::size_t b = 0; characters && b < d.count; ++b) t.mask[characters + b] = 0;
-  t.ready = true;
-}
-
-// FastLine() takes a line by the fixed columns of the template; it gives
-// false, taking nothing, where the line is anything but a plain full line,
-// and the line then goes the way of every other.
+// FastLine() takes a line by the fixed columns; it gives false, taking
+// nothing, where the line is anything but a plain full line, and the line
+// then goes the way of every other.
 bool DumpReader::FastLine(std::string_view line) {
-  const LineTemplate& t = *template_;
-  if (line.size() != t.length || repeat_->pending || phase_ != Phase::kLines) return false;
-  const char* p = line.data();
-  const char* q = t.literal.data();
-  const char* m = t.mask.data();
-  std::uint64_t differ = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= t.length; i += 8) {
-    std::uint64_t a, b, k;
-    std::memcpy(&a, p + i, 8);
-    std::memcpy(&b, q + i, 8);
-    std::memcpy(&k, m + i, 8);
-    differ |= (a ^ b) & k;
-  }
-  for (; i < t.length; ++i) differ |= static_cast<unsigned char>((p[i] ^ q[i]) & m[i]);
-  if (differ) return false;
+  if (line.size() != columns_->Length() || repeat_->pending || phase_ != Phase::kLines) return false;
   std::uint64_t address = 0;
-  unsigned bad = 0;
-  const unsigned shift = chain_.base == 8 ? 3 : 4;
-  for (std::size_t d = 0; d < t.address_digits; ++d) {
-    const unsigned v = kHexValue[static_cast<unsigned char>(p[t.address_begin + d])];
-    bad |= v >= chain_.base ? 0x100 : 0;
-    address = address << shift | (v & 0xF);
-  }
-  if (bad || address != chain_.expected) return false;
-  // Into the line a "*" would repeat; if the line fails, the slow way writes
-  // it again.
+  // Into the line a "*" would repeat; where the line fails, the slow way
+  // writes it again.
   std::uint8_t* bytes = repeat_->bytes.data();
-  for (std::size_t b = 0; b < t.count; ++b) {
-    const unsigned hi = kHexValue[static_cast<unsigned char>(p[t.item_at[b]])];
-    const unsigned lo = kHexValue[static_cast<unsigned char>(p[t.item_at[b] + 1])];
-    bad |= hi | lo;
-    bytes[b] = static_cast<std::uint8_t>(hi << 4 | lo);
-  }
-  if (bad & 0xF0) return false;
-  if (t.characters_begin) {
-    const auto* c = reinterpret_cast<const unsigned char*>(p + t.characters_begin);
-    // CharacterFits() for a one-byte character, without branches: random
-    // bytes would make every branch a guess.
-    unsigned misfit = 0;
-    for (std::size_t b = 0; b < t.count; ++b) {
-      const unsigned ch = c[b], by = bytes[b];
-      misfit |= static_cast<unsigned>(ch != by) & static_cast<unsigned>(ch != '.') &
-                ~(static_cast<unsigned>(ch == '0') & static_cast<unsigned>(by == 0)) &
-                ~(static_cast<unsigned>(ch == '_') & static_cast<unsigned>(by - 9u < 5u));
-    }
-    if (misfit & 1) return false;
-  }
-  Emit(bytes, t.count);
-  repeat_->count = t.count;
-  chain_.expected = address + t.count;
+  if (!columns_->Take(line.data(), chain_.base, address, bytes) || address != chain_.expected) return false;
+  Emit(bytes, columns_->Count());
+  repeat_->count = columns_->Count();
+  chain_.expected = address + columns_->Count();
   chain_.may_restart = false;
   return true;
 }

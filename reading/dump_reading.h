@@ -22,6 +22,7 @@
 #include "reading/character_walk.h"
 #include "reading/claim.h"
 #include "reading/dump_layout.h"
+#include "reading/fixed_columns.h"
 #include "reading/refusal.h"
 
 namespace quorvel::reading {
@@ -106,20 +107,8 @@ class DumpReader {
   // Whether a line's character column has shown the groups in memory order.
   bool order_known_ = false;
 
-  // The positions of a full line, once a line has shown them: a line of the
-  // same length is taken by these fixed columns.
-  struct LineTemplate {
-    bool ready = false;
-    std::size_t length = 0;
-    std::size_t address_begin = 0, address_digits = 0;
-    std::size_t count = 0;
-    std::array<std::uint16_t, kMaxLineBytes> item_at{};
-    std::size_t characters_begin = 0;  // 0: no character column
-    std::string literal;  // the line it was made from, for the characters between the columns
-    std::string mask;     // 0xFF where a character must be the literal's, 0 at the digits and characters
-  };
-  std::unique_ptr<LineTemplate> template_;
-  void MakeTemplate(const DumpLine& d, std::string_view line);
+  // The columns of a full line, once a line has shown them.
+  std::unique_ptr<FixedColumns> columns_;
 
   // A dump without addresses: hex digits and blanks, read a character at a
   // time. A line is pairs, or one run of digits (xxd -p, bytes.hex()).
