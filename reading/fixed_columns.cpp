@@ -29,9 +29,21 @@ struct Shuffles {
   const std::array<std::array<std::uint8_t, 16>, 4>* low;
   std::uint32_t lanes;
   std::size_t characters_begin;
+  const char* literal;
+  const char* mask;
+  std::size_t length;  // 64 to 80
 };
 
 __attribute__((target("ssse3"))) bool TakeBytesSsse3(const char* line, const Shuffles& s, std::uint8_t* bytes) {
+  // The characters between the columns: four blocks and the last sixteen.
+  __m128i differ = _mm_setzero_si128();
+  for (const std::size_t at : {std::size_t{0}, std::size_t{16}, std::size_t{32}, std::size_t{48}, s.length - 16}) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.literal + at));
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.mask + at));
+    differ = _mm_or_si128(differ, _mm_and_si128(_mm_xor_si128(a, b), k));
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return false;
   __m128i high = _mm_setzero_si128(), low = _mm_setzero_si128();
   for (std::size_t v = 0; v < 4; ++v) {
     const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * v));
@@ -89,7 +101,7 @@ bool FixedColumns::Make(const DumpLine& d, std::string_view line) {
   for (std::size_t b = 0; b < count_; ++b) mask_[item_at_[b]] = mask_[item_at_[b] + 1u] = 0;
   for (std::size_t b = 0; characters && b < count_; ++b) mask_[characters + b] = 0;
 
-  shuffles_ = count_ <= 16 && length_ >= 64 && (!characters || characters + 16 <= length_);
+  shuffles_ = count_ <= 16 && length_ >= 64 && length_ <= 80 && (!characters || characters + 16 <= length_);
   for (std::size_t b = 0; shuffles_ && b < count_; ++b) shuffles_ = item_at_[b] + 1u < 64;
   if (shuffles_) {
     for (auto* table : {&high_, &low_}) {
@@ -106,6 +118,20 @@ bool FixedColumns::Make(const DumpLine& d, std::string_view line) {
 }
 
 bool FixedColumns::Take(const char* p, unsigned base, std::uint64_t& address, std::uint8_t* bytes) const {
+#ifdef QUORVEL_FIXED_COLUMNS_SSSE3
+  if (shuffles_ && kHasSsse3) {
+    if (!TakeAddress(p, base, address)) return false;
+    return TakeBytesSsse3(p,
+                          Shuffles{.high = &high_,
+                                   .low = &low_,
+                                   .lanes = lanes_,
+                                   .characters_begin = characters_begin_,
+                                   .literal = literal_.data(),
+                                   .mask = mask_.data(),
+                                   .length = length_},
+                          bytes);
+  }
+#endif
   const char* q = literal_.data();
   const char* m = mask_.data();
   std::uint64_t differ = 0;
@@ -117,8 +143,24 @@ bool FixedColumns::Take(const char* p, unsigned base, std::uint64_t& address, st
     std::memcpy(&k, m + i, 8);
     differ |= (a ^ b) & k;
   }
-  for (; i < length_; ++i) differ |= static_cast<unsigned char>((p[i] ^ q[i]) & m[i]);
-  if (differ) return false;
+  if (i < length_) {
+    // The last eight again, overlapping those before: the same positions of
+    // the line, the literal and the mask meet.
+    const std::size_t last = length_ >= 8 ? length_ - 8 : 0;
+    for (i = last; i < length_ && length_ < 8; ++i) differ |= static_cast<unsigned char>((p[i] ^ q[i]) & m[i]);
+    if (length_ >= 8) {
+      std::uint64_t a, b, k;
+      std::memcpy(&a, p + last, 8);
+      std::memcpy(&b, q + last, 8);
+      std::memcpy(&k, m + last, 8);
+      differ |= (a ^ b) & k;
+    }
+  }
+  if (differ || !TakeAddress(p, base, address)) return false;
+  return TakeBytes(p, bytes);
+}
+
+bool FixedColumns::TakeAddress(const char* p, unsigned base, std::uint64_t& address) const {
   std::uint64_t value = 0;
   unsigned bad = 0;
   const unsigned shift = base == 8 ? 3 : 4;
@@ -127,18 +169,11 @@ bool FixedColumns::Take(const char* p, unsigned base, std::uint64_t& address, st
     bad |= v >= base ? 1 : 0;
     value = value << shift | (v & 0xF);
   }
-  if (bad) return false;
   address = value;
-  return TakeBytes(p, bytes);
+  return bad == 0;
 }
 
 bool FixedColumns::TakeBytes(const char* p, std::uint8_t* bytes) const {
-#ifdef QUORVEL_FIXED_COLUMNS_SSSE3
-  if (shuffles_ && kHasSsse3) {
-    return TakeBytesSsse3(p, Shuffles{.high = &high_, .low = &low_, .lanes = lanes_, .characters_begin = characters_begin_},
-                          bytes);
-  }
-#endif
   unsigned bad = 0;
   for (std::size_t b = 0; b < count_; ++b) {
     const unsigned hi = kHexValue[static_cast<unsigned char>(p[item_at_[b]])];

@@ -36,6 +36,7 @@ class FixedColumns {
   bool Take(const char* line, unsigned base, std::uint64_t& address, std::uint8_t* bytes) const;
 
  private:
+  bool TakeAddress(const char* line, unsigned base, std::uint64_t& address) const;
   bool TakeBytes(const char* line, std::uint8_t* bytes) const;
 
   bool ready_ = false;
@@ -47,8 +48,9 @@ class FixedColumns {
   std::string literal_;  // the line it was made from, for the characters between the columns
   std::string mask_;     // 0xFF where a character must be the literal's, 0 at the digits and characters
 
-  // For the SSSE3 way: the digits of up to 16 bytes gathered from the first
-  // 64 characters of a line, by one shuffle of each 16.
+  // For the SSSE3 way, on lines of 64 to 80 characters: the digits of up to
+  // 16 bytes gathered from the first 64 characters by one shuffle of each 16,
+  // and the characters between the columns compared 16 at a time.
   bool shuffles_ = false;
   std::array<std::array<std::uint8_t, 16>, 4> high_{}, low_{};
   std::uint32_t lanes_ = 0;  // a bit for each byte of the line
