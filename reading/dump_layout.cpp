@@ -661,6 +661,9 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     out.middle_after = chosen->middle;
     out.order_proven = chosen->proven;
   }
+  // Where the character column shows the groups the other way round, no
+  // reading of the line without it is worth more.
+  if (chosen && chosen->uneven && furthest->word_dump) chosen = nullptr;
   if (!chosen) {
     if (!held && IsRuler(s, out)) return;
     Fail(out, furthest->error_at, furthest->what);

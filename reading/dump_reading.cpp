@@ -375,7 +375,8 @@ void DumpReader::PlainFeed(std::string_view piece) {
     if (s.digits == 0 && !s.prefixed && !s.maybe_prefix) {
       s.token_at = at;
       if (s.run_on_line) {
-        RefuseAt(place(at), "expected the end of the line: a line of plain hex is pairs or one run of digits");
+        RefuseAt(place(at), std::string("expected the end of the line: a line of plain hex is pairs, or one run of "
+                                          "digits (xxd -p); groups do not show their byte order: ") + kByteDumpHint);
         return false;
       }
       if (v == 0) {
@@ -460,13 +461,15 @@ Claim ClaimDump(std::string_view start, bool at_end) {
   DumpReader reader(null);
   reader.Feed(start);
   if (reader.Refused()) return Claim::kNo;
-  if (at_end) return reader.Finish() ? Claim::kNo : Claim::kYes;
+  const std::optional<Refusal> ended = reader.Finish();
+  if (at_end) return ended ? Claim::kNo : Claim::kYes;
   if (start.size() >= kLookahead) return Claim::kYes;
-  // Undecided until a data line has ended: the reader holds the layout then.
-  DumpReader probe(null);
-  probe.Feed(start);
-  return start.find('\n') != std::string_view::npos && !probe.Refused() && !probe.Finish() ? Claim::kYes
-                                                                                          : Claim::kUndecided;
+  // A refusal in the line that the end of `start` cuts may be the cut's; only
+  // one at that line's first character stands whatever follows.
+  const std::size_t cut = start.rfind('\n');
+  const std::size_t last_line = cut == std::string_view::npos ? 0 : cut + 1;
+  if (ended && (ended->offset < last_line || ended->offset == last_line)) return Claim::kNo;
+  return cut == std::string_view::npos ? Claim::kUndecided : Claim::kYes;
 }
 
 }  // namespace quorvel::reading
