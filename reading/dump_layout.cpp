@@ -122,14 +122,16 @@ struct CharacterCheck {
 };
 
 CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const std::uint8_t* bytes,
-                               std::size_t count, std::size_t group, std::size_t middle) {
+                               std::size_t count, std::size_t group, std::size_t middle, bool frame, bool mark) {
   CharacterCheck r;
   std::size_t end = line.size();
   while (end > begin && IsBlank(static_cast<unsigned char>(line[end - 1]))) --end;
   std::size_t i = begin;
   bool framed = false;
   const auto c0 = static_cast<unsigned char>(line[begin]);
-  if ((c0 == '|' || c0 == '>') && end - begin >= 2) {
+  if (!frame) {
+    // A "|" or ">" that a column without frames begins with is a byte's.
+  } else if ((c0 == '|' || c0 == '>') && end - begin >= 2) {
     const char close = c0 == '|' ? '|' : '<';
     if (line[end - 1] != close) {
       r.error_at = end;
@@ -139,7 +141,7 @@ CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const s
     framed = true;
     ++i;
     --end;
-  } else if (IsBoxBar(line, begin)) {
+  } else if (frame && IsBoxBar(line, begin)) {
     if (end - begin < 6 || !IsBoxBar(line, end - 3)) {
       r.error_at = end;
       r.what = "expected \"│\" to close the character column";
@@ -195,7 +197,7 @@ CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const s
     }
     for (; k < n; ++k) {
       // The padding of a short line, and hexyl's middle mark in it.
-      if (line[chars[k].at] != ' ' && !(k == middle && line[chars[k].at] == '|')) {
+      if (line[chars[k].at] != ' ' && !(mark && line[chars[k].at] == '|')) {
         bad = chars[k].at;
         return false;
       }
@@ -595,16 +597,32 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     if (!ok) continue;
     const std::size_t group = width / 2;
     std::size_t rest = sp.rest;
-    // The padding of a short line goes past the middle's mark.
-    while (rest < s.size() && (IsBlank(static_cast<unsigned char>(s[rest])) || IsBoxDashes(s, rest) ||
-                               (ascii_bar && s[rest] == '|' && rest + 1 < s.size() && s[rest + 1] == ' '))) {
+    // The padding of a short line goes past hexyl's middle mark, once.
+    bool mark = middle == 0 && bar;
+    while (rest < s.size() && (IsBlank(static_cast<unsigned char>(s[rest])) ||
+                               (mark && (IsBoxDashes(s, rest) || (ascii_bar && s[rest] == '|' && rest + 1 < s.size() &&
+                                                                  s[rest + 1] == ' '))))) {
+      if (!IsBlank(static_cast<unsigned char>(s[rest]))) mark = false;
       rest += IsBoxDashes(s, rest) ? 3 : 1;
     }
     CharacterColumn kind = CharacterColumn::kNone;
     bool proven = false;
     if (rest < s.size()) {
-      const CharacterCheck check =
-          CheckCharacters(s, rest, out.bytes.data(), count, group, held ? held->middle_after : middle);
+      const std::size_t half = held ? held->middle_after : middle;
+      const bool may_frame = !held || held->characters == CharacterColumn::kFramed;
+      CharacterCheck check = CheckCharacters(s, rest, out.bytes.data(), count, group, half, may_frame, bar);
+      if (!check.fits && !held) {
+        const CharacterCheck plain = CheckCharacters(s, rest, out.bytes.data(), count, group, half, false, bar);
+        if (plain.fits) check = plain;
+      }
+      // A column without frames may begin with spaces, bytes of 20: the gap
+      // before it is then wider. Where it begins does not change the bytes.
+      for (std::size_t from = rest; !check.fits && from > sp.rest + 1 && s[from - 1] == ' ' &&
+                                    rest - from < count && (!held || held->characters == CharacterColumn::kPlain);) {
+        --from;
+        const CharacterCheck wider = CheckCharacters(s, from, out.bytes.data(), count, group, half, false, bar);
+        if (wider.fits) check = wider;
+      }
       if (!check.fits) {
         if (group > 1 && check.fits_reversed) {
           bad(tokens[0].digits, "the character column shows these groups of " + std::to_string(group) +

@@ -113,6 +113,15 @@ std::optional<Refusal> DumpReader::Finish() {
   if (!refusal_ && phase_ == Phase::kPlain) PlainFinish();
   const Place end{.offset = line_offset_, .line = line_, .column = 1};
   if (!refusal_ && phase_ == Phase::kLookingAhead && first_unknown_) refusal_ = first_unknown_;
+  if (!refusal_ && phase_ == Phase::kLookingAhead && !lone_zeros_.empty()) {
+    // Alone, an odd number of zeros is od's closing offset of an empty file;
+    // an even number may as well be zero bytes.
+    const std::size_t zeros = static_cast<std::size_t>(std::count(lone_zeros_.begin(), lone_zeros_.end(), '0'));
+    if (zeros % 2 == 0) {
+      RefuseAt(*lone_at_, "zeros alone: the closing offset of an empty dump (od -Ax), or zero bytes (xxd -p)? "
+                        "Give the bytes with spaces between them, or the dump with its lines");
+    }
+  }
   if (!refusal_ && repeat_->pending) {
     RefuseAt(end, "expected an address after the \"*\" line, to say how many lines it stands for");
   }
@@ -121,6 +130,13 @@ std::optional<Refusal> DumpReader::Finish() {
 }
 
 void DumpReader::TakeLine(std::string_view line, std::size_t length) {
+  if (phase_ == Phase::kLookingAhead && line.size() > kMaxLineLength) {
+    // A line this long can only be plain hex: no addressed dump is.
+    std::string held(line);
+    if (length > line.size()) held.push_back('\n');
+    StartPlain(held);
+    return;
+  }
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (phase_ == Phase::kLookingAhead) {
     Lookahead(line);
@@ -147,8 +163,18 @@ void DumpReader::Lookahead(std::string_view line) {
       Refuse(line, 0, "a \"*\" line before any line it could repeat");
       return;
     case LineKind::kAddress:
-      if (!first_unknown_ && ruler_items_ == 0) StartPlain(std::string(line) + "\n");
-      else Refuse(line, 0, "expected a line of the dump, found an address alone");
+      if (first_unknown_ || ruler_items_ != 0) {
+        Refuse(line, 0, "expected a line of the dump, found an address alone");
+      } else if (lone_zeros_.empty() && d.address_hex == 0 && d.address.digits <= 8 && !d.address.prefix &&
+                 !d.address.colon) {
+        // The closing offset of an empty od dump, or zero bytes of xxd -p:
+        // what follows tells.
+        lone_zeros_.assign(line);
+        lone_zeros_.push_back('\n');
+        lone_at_ = LineStart();
+      } else {
+        StartPlain(TakeLoneZeros() + std::string(line) + "\n");
+      }
       return;
     case LineKind::kOther:
       if (!first_unknown_) {
@@ -170,7 +196,11 @@ void DumpReader::Lookahead(std::string_view line) {
       if (!refusal_) Refuse(line, 0, "expected an address, as after a ruler");
       return;
     }
-    StartPlain(std::string(line) + "\n");
+    StartPlain(TakeLoneZeros() + std::string(line) + "\n");
+    return;
+  }
+  if (!lone_zeros_.empty()) {
+    Refuse(line, 0, "expected plain hex, as on the line before");
     return;
   }
   layout_ = LayoutOf(d);
@@ -319,9 +349,17 @@ bool DumpReader::FastLine(std::string_view line) {
   return true;
 }
 
+std::string DumpReader::TakeLoneZeros() {
+  std::string held;
+  held.swap(lone_zeros_);
+  return held;
+}
+
+Place DumpReader::LineStart() const { return Place{.offset = line_offset_, .line = line_, .column = 1}; }
+
 void DumpReader::StartPlain(std::string_view rest) {
   phase_ = Phase::kPlain;
-  plain_.base = Place{.offset = line_offset_, .line = line_, .column = 1};
+  plain_.base = lone_at_ ? *lone_at_ : LineStart();
   PlainFeed(rest);
 }
 

@@ -82,6 +82,10 @@ class DumpReader {
   std::size_t ruler_items_ = 0;
   std::optional<Refusal> first_unknown_;
   bool unknown_indented_ = false;
+  std::string lone_zeros_;  // a first line of zeros alone, which may be a closing offset
+  std::optional<Place> lone_at_;
+  std::string TakeLoneZeros();
+  Place LineStart() const;
 
   DumpLayout layout_;
   std::unique_ptr<DumpLine> scratch_;

@@ -112,6 +112,9 @@ const Case kCases[] = {
      "00000000  41 42 43 44 45 46 30 31  32 33 34 35 36 37 38 39  ABCDEF0123456789\n",
      "41424344454630313233343536373839"},
 
+    {"a character column that begins with a space", "00000000: 20 41   A\n00000002: 42  B\n", "204142"},
+    {"od of an empty file: its closing offset alone", "0000000\n", ""},
+
     // Rulers.
     {"Frida: a ruler of column numbers",
      "           0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F  0123456789ABCDEF\n"
@@ -149,6 +152,7 @@ const Case kCases[] = {
      "nothing more"},
     {"groups whose order no character shows", "00000000: 0102 0304  ....\n", nullptr, 1, 11,
      "order the text does not show"},
+    {"zeros alone, a closing offset or bytes", "000000\n", nullptr, 1, 1, "zeros alone"},
     {"text that is no dump", "hello world\n", nullptr, 1, 1, "expected an address or a byte"},
     {"a C array is not a dump", "{0x55, 0x8B}\n", nullptr, 1, 1, "expected"},
 };
