@@ -617,8 +617,8 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
       }
       // A column without frames may begin with spaces, bytes of 20: the gap
       // before it is then wider. Where it begins does not change the bytes.
-      const std::size_t gap = tokens[sp.tokens - 1].end;
-      for (std::size_t from = rest; !check.fits && from > gap + 1 && s[from - 1] == ' ' &&
+      const std::size_t last_end = tokens[sp.tokens - 1].end;
+      for (std::size_t from = rest; !check.fits && from > last_end + 1 && s[from - 1] == ' ' &&
                                     rest - from < count && (!held || held->characters == CharacterColumn::kPlain);) {
         --from;
         const CharacterCheck wider = CheckCharacters(s, from, out.bytes.data(), count, group, half, false, bar);
