@@ -560,6 +560,12 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
       }
     }
     if (!ok) continue;
+    if (middle && width > 2 && tokens[middle].gap_before == Gap::kDouble) {
+      // No tool parts its groups with a double gap: it is the character
+      // column's.
+      bad(tokens[middle].begin, "a wide gap between groups");
+      continue;
+    }
     if (middle) {
       const std::size_t after = sp.tokens - middle;
       const bool halves = held ? middle == held->middle_after : (after == middle || (after < middle && c == 0));
