@@ -122,6 +122,7 @@ std::optional<Refusal> DumpReader::Finish() {
                         "Give the bytes with spaces between them, or the dump with its lines");
     }
   }
+  if (!refusal_ && order_.unshown && !order_.known) refusal_ = order_.unshown;
   if (!refusal_ && repeat_->pending) {
     RefuseAt(end, "expected an address after the \"*\" line, to say how many lines it stands for");
   }
@@ -214,7 +215,7 @@ void DumpReader::Lookahead(std::string_view line) {
     first_unknown_.reset();
   }
   if (ruler_items_ && layout_.items == ItemForm::kGroups && ruler_items_ >= d.count) layout_.order_shown = true;
-  order_known_ = layout_.order_shown;
+  order_.known = layout_.order_shown;
   chain_.base = layout_.address.digits == 7 && !layout_.address.prefix && !layout_.address.colon &&
                         d.address_is_octal
                     ? 8
@@ -313,14 +314,28 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
                " (the line above's address plus its bytes)");
     return;
   }
-  if (layout_.items == ItemForm::kGroups && !order_known_) {
+  if (layout_.items == ItemForm::kGroups && !order_.known) {
     if (d.order_proven) {
-      order_known_ = true;
-    } else if (!d.palindromes) {
+      order_.known = true;
+      std::string waiting;
+      waiting.swap(order_.waiting);
+      Emit(reinterpret_cast<const std::uint8_t*>(waiting.data()), waiting.size());
+    } else if (!d.palindromes && !order_.unshown) {
       Refuse(line, d.item_at[0],
              "groups of " + std::to_string(layout_.group_bytes) +
-                 " bytes whose order the text does not show (a word dump, or a character column that does not "
-                 "tell): " + kByteDumpHint);
+                 " bytes whose order the text does not show" +
+                 (layout_.characters == CharacterColumn::kNone
+                      ? std::string(" (a word dump): ")
+                      : " in its first " + std::to_string(kLookahead) + " bytes (the character column does not tell): ") +
+                 kByteDumpHint);
+      // Only a character column could show the order later.
+      if (layout_.characters == CharacterColumn::kNone) return;
+      order_.unshown = refusal_;
+      refusal_.reset();
+      order_.since = line_offset_;
+    }
+    if (order_.unshown && line_offset_ + line.size() - order_.since > kLookahead) {
+      refusal_ = order_.unshown;
       return;
     }
   }
@@ -329,7 +344,7 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
   repeat_->count = d.count;
   chain_.expected = at + d.count;
   chain_.may_restart = false;
-  if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_known_)) columns_->Make(d, line);
+  if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_.known)) columns_->Make(d, line);
 }
 
 // FastLine() takes a line by the fixed columns; it gives false, taking
@@ -480,6 +495,15 @@ void DumpReader::RefuseAt(const Place& at, std::string what) {
 }
 
 void DumpReader::Emit(const std::uint8_t* bytes, std::size_t n) {
+  if (order_.unshown && !order_.known) {
+    // Held until a line shows the order, as much as the look-ahead gives.
+    if (order_.waiting.size() + n > kLookahead) {
+      refusal_ = order_.unshown;
+      return;
+    }
+    order_.waiting.append(reinterpret_cast<const char*>(bytes), n);
+    return;
+  }
   if (staged_n_ + n > staged_.size()) Flush();
   if (n > staged_.size()) {
     out_.Write(bytes, n);

@@ -109,7 +109,14 @@ class DumpReader {
   std::unique_ptr<RepeatLine> repeat_;
 
   // Whether a line's character column has shown the groups in memory order.
-  bool order_known_ = false;
+  // Until one does, the bytes of lines whose groups read differently the
+  // other way round wait, as far as the look-ahead goes.
+  struct GroupOrder {
+    bool known = false;
+    std::optional<Refusal> unshown;  // at the first such line
+    std::size_t since = 0;           // its offset
+    std::string waiting;
+  } order_;
 
   // The columns of a full line, once a line has shown them.
   std::unique_ptr<FixedColumns> columns_;

@@ -76,6 +76,8 @@ const Case kCases[] = {
      "00000005: 4630 3132 3334 3536  F0123456\n0000000d: 3738 39    789\n", "46303132333435363738" "39"},
     {"xxd -g1 of two bytes whose characters look like a third",
      "00000000: 41 42  AB\n", "4142"},
+    {"xxd: groups whose order a later line's characters show",
+     "00000000: 0102 0304  ....\n00000004: 4142 4344  ABCD\n", "0102030441424344"},
     {"xxd -g8: the characters show the groups in memory order",
      "00000000: 4142434445463031 3233343536373839  ABCDEF0123456789\n", "41424344454630313233343536373839"},
     {"0x-prefixed addresses with a colon (lldb)", "0x100003f50: 55 48 89 e5  UH..\n0x100003f54: c3  .\n",
