@@ -33,7 +33,7 @@ using quorvel::cli::Output;
 enum class ReadMode : std::uint8_t { kBox, kRaw, kAuto };
 
 constexpr std::string_view kUsage =
-    "Usage: quorvel-cli [--strict] [--skip-offsets] COMMAND [FILE]\n"
+    "Usage: quorvel-cli [--read box|raw|auto] [--strict] [--skip-offsets] COMMAND [FILE]\n"
     "\n"
     "Converts debugger hex dumps (55 8B EC) to byte-set literals ({85,139,236})\n"
     "and back. Reads FILE, or standard input when FILE is absent or \"-\", as raw\n"
@@ -56,6 +56,19 @@ constexpr std::string_view kUsage =
     "Hex dumps are written in upper case on one line.\n"
     "\n"
     "Options:\n"
+    "  --read MODE     how the input is read: box (the default) as described\n"
+    "                  above; raw, the input's bytes as they are (as to-hex);\n"
+    "                  auto, a dump by its layout, checked: exactly the bytes\n"
+    "                  it shows, or a refusal that prints nothing and exits 1.\n"
+    "                  auto reads addresses (hex, 0x, octal od, WinDbg's 0`0,\n"
+    "                  gdb's <sym>:) and checks each against the line before;\n"
+    "                  pairs, 0x55 items, groups where the characters show\n"
+    "                  their order; the character column, checked and left\n"
+    "                  out; rulers, frames, * lines and closing offsets; plain\n"
+    "                  hex without addresses. It refuses word dumps (hexdump\n"
+    "                  without -C, od -x, xxd -e, gdb x/xw): use hexdump -C,\n"
+    "                  od -tx1, xxd -g1 or x/xb. --skip-offsets goes with box\n"
+    "                  only; --strict adds nothing to auto\n"
     "  --strict        convert only when nothing would be skipped, read as 0 or\n"
     "                  cut: a dump must be tokens of whole hex pairs, a literal\n"
     "                  whole numbers 0..255 between its braces, and to-ascii must\n"
@@ -70,10 +83,10 @@ constexpr std::string_view kUsage =
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
     "\n"
-    "Exit status: 0 converted, 1 refused by --strict, 2 usage, input or output\n"
-    "error. A read that fails after output has begun stops the output there and\n"
-    "says at which byte; a full disk is an error. A closed output pipe ends the\n"
-    "program quietly, as it ends cat.\n";
+    "Exit status: 0 converted, 1 refused by --strict or --read auto, 2 usage,\n"
+    "input or output error. A read that fails after output has begun stops the\n"
+    "output there and says at which byte; a full disk is an error. A closed\n"
+    "output pipe ends the program quietly, as it ends cat.\n";
 
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
