@@ -643,6 +643,14 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
       kind = check.kind;
       proven = group > 1 && !check.fits_reversed;
     }
+    if (rest >= s.size() && kind == CharacterColumn::kNone && count > 0 &&
+        std::all_of(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(count),
+                    [](std::uint8_t b) { return b == ' '; })) {
+      // A character column of spaces alone is blank: the held layout says
+      // whether there is one, else the blanks it takes up at the line's end.
+      const std::size_t trailing = s.size() - tokens[sp.tokens - 1].end;
+      if (held ? held->characters == CharacterColumn::kPlain : trailing >= count + 2) kind = CharacterColumn::kPlain;
+    }
     if (held && kind != held->characters) {
       bad(rest, held->characters == CharacterColumn::kNone ? "expected the end of the line, found " + Shown(s, rest)
                                                            : "expected the character column, as the lines above "

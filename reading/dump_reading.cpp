@@ -166,7 +166,8 @@ void DumpReader::Lookahead(std::string_view line) {
     case LineKind::kAddress:
       if (first_unknown_ || ruler_items_ != 0) {
         Refuse(line, 0, "expected a line of the dump, found an address alone");
-      } else if (lone_zeros_.empty() && d.address_hex == 0 && d.address.digits <= 8 && !d.address.prefix &&
+      } else if (lone_zeros_.empty() && d.address_hex == 0 && d.address.digits >= 6 && d.address.digits <= 8 &&
+                 !d.address.prefix &&
                  !d.address.colon) {
         // The closing offset of an empty od dump, or zero bytes of xxd -p:
         // what follows tells.
