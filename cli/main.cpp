@@ -150,7 +150,8 @@ int Convert(const Command& command, ReadMode mode, bool skip_offsets, Input& in,
     writer = quorvel::MakeWriter(writing, sink);
     dump = std::make_unique<quorvel::reading::DumpReader>(*writer);
   } else if (mode == ReadMode::kRaw) {
-    converting = std::make_unique<quorvel::IncrementalConversion>(Preparation::kNone, quorvel::MakeWriter(writing, sink));
+    converting = std::make_unique<quorvel::IncrementalConversion>(Preparation::kNone,
+                                                                  quorvel::MakeWriter(writing, sink));
   } else {
     converting = std::make_unique<quorvel::IncrementalConversion>(*command.conversion, sink);
   }
@@ -265,10 +266,14 @@ int Run(int argc, char** argv) {
         } else {
           value.remove_prefix(1);
         }
-        if (value == "box") mode = ReadMode::kBox;
-        else if (value == "raw") mode = ReadMode::kRaw;
-        else if (value == "auto") mode = ReadMode::kAuto;
-        else return Fail("unknown --read mode " + std::string(value) + ": box, raw or auto");
+        if (value == "box")
+          mode = ReadMode::kBox;
+        else if (value == "raw")
+          mode = ReadMode::kRaw;
+        else if (value == "auto")
+          mode = ReadMode::kAuto;
+        else
+          return Fail("unknown --read mode " + std::string(value) + ": box, raw or auto");
       } else if (arg == "-h" || arg == "--help") {
         out.Write(kUsage);
         return out.Flush() ? CannotWrite(out) : 0;

@@ -42,9 +42,12 @@ bool IsBoxDashes(std::string_view s, std::size_t i) {  // "┊", hexyl's middle
 std::size_t CharacterSize(std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
   std::size_t size = 1;
-  if (c >= 0xC2 && c <= 0xDF) size = 2;
-  else if (c >= 0xE0 && c <= 0xEF) size = 3;
-  else if (c >= 0xF0 && c <= 0xF4) size = 4;
+  if (c >= 0xC2 && c <= 0xDF)
+    size = 2;
+  else if (c >= 0xE0 && c <= 0xEF)
+    size = 3;
+  else if (c >= 0xF0 && c <= 0xF4)
+    size = 4;
   if (i + size > s.size()) return 1;
   for (std::size_t k = 1; k < size; ++k) {
     if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
@@ -121,8 +124,8 @@ struct CharacterCheck {
   std::string what;
 };
 
-CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const std::uint8_t* bytes,
-                               std::size_t count, std::size_t group, std::size_t middle, bool frame, bool mark) {
+CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const std::uint8_t* bytes, std::size_t count,
+                               std::size_t group, std::size_t middle, bool frame, bool mark) {
   CharacterCheck r;
   std::size_t end = line.size();
   while (end > begin && IsBlank(static_cast<unsigned char>(line[end - 1]))) --end;
@@ -212,8 +215,8 @@ CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const s
   if (!r.fits) {
     r.error_at = std::max(bad, can_skip ? bad_skip : 0);
     r.what = "the character column does not show the line's bytes";
-    if (r.error_at < line.size()) r.what = "the character column shows " + Shown(line, r.error_at) +
-                                          ", which is not the byte under it";
+    if (r.error_at < line.size())
+      r.what = "the character column shows " + Shown(line, r.error_at) + ", which is not the byte under it";
   }
   return r;
 }
@@ -225,8 +228,8 @@ bool ParseAddress(std::string_view s, std::size_t i, DumpLine& out, std::size_t&
   {
     std::size_t k = j;
     bool other = false;
-    while (k < s.size() && (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_' || s[k] == '.' ||
-                            s[k] == '$')) {
+    while (k < s.size() &&
+           (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_' || s[k] == '.' || s[k] == '$')) {
       other |= !IsHex(s, k);
       ++k;
     }
@@ -415,8 +418,10 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
   if (address_like) {
     std::size_t k = address_end;
     while (k < s.size() && IsBlank(static_cast<unsigned char>(s[k]))) ++k;
-    if (IsBoxBar(s, k)) k += 3;
-    else if (bar && k < s.size() && s[k] == '|') ++k;
+    if (IsBoxBar(s, k))
+      k += 3;
+    else if (bar && k < s.size() && s[k] == '|')
+      ++k;
     while (k < s.size() && IsBlank(static_cast<unsigned char>(s[k]))) ++k;
     Token next{};
     const bool has_next = k < s.size() && ScanToken(s, k, next);
@@ -513,8 +518,9 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
   }
   if (n == 0) {
     if (!held && IsRuler(s, out)) return;
-    Fail(out, j, (held || is_address) ? "expected the line's first byte, found " + Shown(s, j)
-                                      : "expected an address or a byte, found " + Shown(s, j));
+    Fail(out, j,
+         (held || is_address) ? "expected the line's first byte, found " + Shown(s, j)
+                              : "expected an address or a byte, found " + Shown(s, j));
     return;
   }
 
@@ -580,8 +586,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     }
     if (prefixed && width > 2) {
       bad(tokens[0].begin, "items of " + std::to_string(width / 2) +
-                               " bytes written as numbers, whose byte order the text does not show: " +
-                               kByteDumpHint);
+                               " bytes written as numbers, whose byte order the text does not show: " + kByteDumpHint);
       continue;
     }
     // The bytes.
@@ -624,8 +629,8 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
       // A column without frames may begin with spaces, bytes of 20: the gap
       // before it is then wider. Where it begins does not change the bytes.
       const std::size_t last_end = tokens[sp.tokens - 1].end;
-      for (std::size_t from = rest; !check.fits && from > last_end + 1 && s[from - 1] == ' ' &&
-                                    rest - from < count && (!held || held->characters == CharacterColumn::kPlain);) {
+      for (std::size_t from = rest; !check.fits && from > last_end + 1 && s[from - 1] == ' ' && rest - from < count &&
+                                    (!held || held->characters == CharacterColumn::kPlain);) {
         --from;
         const CharacterCheck wider = CheckCharacters(s, from, out.bytes.data(), count, group, half, false, bar);
         if (wider.fits) check = wider;
@@ -705,8 +710,8 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
   const std::size_t group = width / 2;
   if (held && (prefixed != (held->items == ItemForm::kPrefixedPairs) ||
                (group != held->group_bytes && (group > held->group_bytes || chosen->tokens > 1)))) {
-    Fail(out, tokens[0].begin, "expected items of " + std::to_string(held->group_bytes * 2) +
-                                   " digits, as the lines above have them");
+    Fail(out, tokens[0].begin,
+         "expected items of " + std::to_string(held->group_bytes * 2) + " digits, as the lines above have them");
     return;
   }
   out.items = prefixed ? ItemForm::kPrefixedPairs : group > 1 ? ItemForm::kGroups : ItemForm::kPairs;

@@ -27,12 +27,12 @@ inline constexpr std::size_t kMaxLineLength = 4096;
 // value is checked: each line's address is the one before it plus that line's
 // count of bytes.
 struct AddressForm {
-  bool present = false;  // none: plain hex (xxd -p, od -An, "55 8B EC", bytes.hex(' '))
-  bool label = false;    // a segment name before it: IDA's ".text:00401000"
-  bool prefix = false;   // "0x": gdb, lldb, radare2, tcpdump
-  bool backtick = false; // WinDbg's 64-bit form 00000000`00401000
-  bool symbol = false;   // gdb's "<main+16>" after it
-  bool colon = false;    // ":" at its end: xxd, gdb, lldb, tcpdump
+  bool present = false;     // none: plain hex (xxd -p, od -An, "55 8B EC", bytes.hex(' '))
+  bool label = false;       // a segment name before it: IDA's ".text:00401000"
+  bool prefix = false;      // "0x": gdb, lldb, radare2, tcpdump
+  bool backtick = false;    // WinDbg's 64-bit form 00000000`00401000
+  bool symbol = false;      // gdb's "<main+16>" after it
+  bool colon = false;       // ":" at its end: xxd, gdb, lldb, tcpdump
   bool tab_indent = false;  // a tab before it: tcpdump, whose packet lines stand between the blocks
   std::size_t digits = 0;   // the fewest digits it has; od, xxd and hexdump widen past them
 
@@ -60,7 +60,7 @@ struct DumpLayout {
   std::size_t group_bytes = 1;  // bytes an item holds: 1, or 2 and more for kGroups
   CharacterColumn characters = CharacterColumn::kNone;
   std::size_t middle_after = 0;  // items before a wide middle gap ("  ", "-", " ┊ "), 0 for none
-  bool order_shown = false;  // the groups' order is the tool's own (tcpdump) or a ruler shows it (radare2)
+  bool order_shown = false;      // the groups' order is the tool's own (tcpdump) or a ruler shows it (radare2)
 
   // Name() is the tool whose dump has this layout, for messages.
   std::string Name() const;
@@ -83,9 +83,9 @@ struct DumpLine {
   std::size_t address_begin = 0;  // where the address's digits begin
   std::uint64_t address_hex = 0;  // the address read in base 16
   std::uint64_t address_octal = 0;
-  bool address_is_octal = false;  // every digit is 0..7, so it may be od's
-  std::size_t ruler_items = 0;    // for kRuler: how many columns it numbers
-  bool ruler_shows_bytes = false; // the ruler numbers each byte of a group (radare2)
+  bool address_is_octal = false;   // every digit is 0..7, so it may be od's
+  std::size_t ruler_items = 0;     // for kRuler: how many columns it numbers
+  bool ruler_shows_bytes = false;  // the ruler numbers each byte of a group (radare2)
   ItemForm items = ItemForm::kPairs;
   std::size_t group_bytes = 1;
   std::size_t middle_after = 0;

@@ -76,8 +76,9 @@ void DumpReader::Feed(std::string_view piece) {
           held.swap(partial_);
           StartPlain(held);
         } else {
-          Refuse(partial_, kMaxLineLength, "a line longer than " + std::to_string(kMaxLineLength) +
-                                               " characters, which no dump with addresses has");
+          Refuse(
+              partial_, kMaxLineLength,
+              "a line longer than " + std::to_string(kMaxLineLength) + " characters, which no dump with addresses has");
         }
       }
       break;
@@ -118,8 +119,9 @@ std::optional<Refusal> DumpReader::Finish() {
     // an even number may as well be zero bytes.
     const std::size_t zeros = static_cast<std::size_t>(std::count(lone_zeros_.begin(), lone_zeros_.end(), '0'));
     if (zeros % 2 == 0) {
-      RefuseAt(*lone_at_, "zeros alone: the closing offset of an empty dump (od -Ax), or zero bytes (xxd -p)? "
-                        "Give the bytes with spaces between them, or the dump with its lines");
+      RefuseAt(*lone_at_,
+               "zeros alone: the closing offset of an empty dump (od -Ax), or zero bytes (xxd -p)? "
+               "Give the bytes with spaces between them, or the dump with its lines");
     }
   }
   if (!refusal_ && order_.unshown && !order_.known) refusal_ = order_.unshown;
@@ -167,8 +169,7 @@ void DumpReader::Lookahead(std::string_view line) {
       if (first_unknown_ || ruler_items_ != 0) {
         Refuse(line, 0, "expected a line of the dump, found an address alone");
       } else if (lone_zeros_.empty() && d.address_hex == 0 && d.address.digits >= 6 && d.address.digits <= 8 &&
-                 !d.address.prefix &&
-                 !d.address.colon) {
+                 !d.address.prefix && !d.address.colon) {
         // The closing offset of an empty od dump, or zero bytes of xxd -p:
         // what follows tells.
         lone_zeros_.assign(line);
@@ -217,8 +218,7 @@ void DumpReader::Lookahead(std::string_view line) {
   }
   if (ruler_items_ && layout_.items == ItemForm::kGroups && ruler_items_ >= d.count) layout_.order_shown = true;
   order_.known = layout_.order_shown;
-  chain_.base = layout_.address.digits == 7 && !layout_.address.prefix && !layout_.address.colon &&
-                        d.address_is_octal
+  chain_.base = layout_.address.digits == 7 && !layout_.address.prefix && !layout_.address.colon && d.address_is_octal
                     ? 8
                     : 16;
   phase_ = Phase::kLines;
@@ -284,8 +284,9 @@ bool DumpReader::FillRepeat(std::uint64_t address, std::string_view line, std::s
   if (!repeat_->pending) return true;
   const RepeatLine& r = *repeat_;
   if (address <= chain_.expected || (address - chain_.expected) % r.count != 0) {
-    Refuse(line, at, "expected an address " + std::to_string(r.count) +
-                         " bytes a line after the one before the \"*\", to say how many lines it stands for");
+    Refuse(line, at,
+           "expected an address " + std::to_string(r.count) +
+               " bytes a line after the one before the \"*\", to say how many lines it stands for");
     return false;
   }
   for (std::uint64_t left = (address - chain_.expected) / r.count; left > 0; --left) Emit(r.bytes.data(), r.count);
@@ -323,11 +324,10 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
       Emit(reinterpret_cast<const std::uint8_t*>(waiting.data()), waiting.size());
     } else if (!d.palindromes && !order_.unshown) {
       Refuse(line, d.item_at[0],
-             "groups of " + std::to_string(layout_.group_bytes) +
-                 " bytes whose order the text does not show" +
-                 (layout_.characters == CharacterColumn::kNone
-                      ? std::string(" (a word dump): ")
-                      : " in its first " + std::to_string(kLookahead) + " bytes (the character column does not tell): ") +
+             "groups of " + std::to_string(layout_.group_bytes) + " bytes whose order the text does not show" +
+                 (layout_.characters == CharacterColumn::kNone ? std::string(" (a word dump): ")
+                                                               : " in its first " + std::to_string(kLookahead) +
+                                                                     " bytes (the character column does not tell): ") +
                  kByteDumpHint);
       // Only a character column could show the order later.
       if (layout_.characters == CharacterColumn::kNone) return;
@@ -417,8 +417,9 @@ void DumpReader::PlainFeed(std::string_view piece) {
     }
     const unsigned v = size == 1 ? kHexValue[c[0]] : 0xFF;
     if (v == 0xFF && c[0] == '*' && s.digits == 0 && s.tokens_on_line == 0) {
-      RefuseAt(place(at), "a \"*\" line stands for repeated lines, which a dump without addresses cannot count: "
-                          "dump with -v (od -v, hexdump -v, xxd without -a)");
+      RefuseAt(place(at),
+               "a \"*\" line stands for repeated lines, which a dump without addresses cannot count: "
+               "dump with -v (od -v, hexdump -v, xxd without -a)");
       return false;
     }
     if (v == 0xFF) {
@@ -430,7 +431,8 @@ void DumpReader::PlainFeed(std::string_view piece) {
       s.token_at = at;
       if (s.run_on_line) {
         RefuseAt(place(at), std::string("expected the end of the line: a line of plain hex is pairs, or one run of "
-                                          "digits (xxd -p); groups do not show their byte order: ") + kByteDumpHint);
+                                        "digits (xxd -p); groups do not show their byte order: ") +
+                                kByteDumpHint);
         return false;
       }
       if (v == 0) {
@@ -447,12 +449,14 @@ void DumpReader::PlainFeed(std::string_view piece) {
     if (s.digits == 3) {
       if (s.prefixed) {
         RefuseAt(place(at), std::string("expected a blank: a \"0x\" item of more than one byte is a number, whose "
-                                        "byte order the text does not show: ") + kByteDumpHint);
+                                        "byte order the text does not show: ") +
+                                kByteDumpHint);
         return false;
       }
       if (s.tokens_on_line > 0) {
         RefuseAt(place(at), std::string("expected a blank after two digits: groups without addresses do not show "
-                                        "their byte order: ") + kByteDumpHint);
+                                        "their byte order: ") +
+                                kByteDumpHint);
         return false;
       }
       s.run_on_line = true;

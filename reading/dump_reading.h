@@ -125,13 +125,13 @@ class DumpReader {
   // time. A line is pairs, or one run of digits (xxd -p, bytes.hex()).
   struct PlainHex {
     CharacterWalk walk;
-    Place base;            // where the plain reading began
-    std::size_t digits = 0;      // of the current token
-    bool prefixed = false;       // the token began with "0x"
-    bool maybe_prefix = false;   // the token is "0" so far
+    Place base;                 // where the plain reading began
+    std::size_t digits = 0;     // of the current token
+    bool prefixed = false;      // the token began with "0x"
+    bool maybe_prefix = false;  // the token is "0" so far
     unsigned high = 0;
     std::size_t tokens_on_line = 0;
-    bool run_on_line = false;    // the line has a token of more than two digits
+    bool run_on_line = false;  // the line has a token of more than two digits
     Place token_at;
   } plain_;
 

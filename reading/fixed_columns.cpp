@@ -47,8 +47,10 @@ __attribute__((target("ssse3"))) bool TakeBytesSsse3(const char* line, const Shu
   __m128i high = _mm_setzero_si128(), low = _mm_setzero_si128();
   for (std::size_t v = 0; v < 4; ++v) {
     const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * v));
-    high = _mm_or_si128(high, _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>((*s.high)[v].data()))));
-    low = _mm_or_si128(low, _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>((*s.low)[v].data()))));
+    high = _mm_or_si128(high,
+                        _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>((*s.high)[v].data()))));
+    low = _mm_or_si128(low,
+                       _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>((*s.low)[v].data()))));
   }
   __m128i high_valid, low_valid;
   const __m128i h = HexValues(high, high_valid);
@@ -63,7 +65,8 @@ __attribute__((target("ssse3"))) bool TakeBytesSsse3(const char* line, const Shu
     const __m128i blank = _mm_sub_epi8(b, _mm_set1_epi8(9));
     const __m128i is_blank = _mm_cmpeq_epi8(_mm_min_epu8(blank, _mm_set1_epi8(4)), blank);
     __m128i fits = _mm_or_si128(_mm_cmpeq_epi8(c, b), _mm_cmpeq_epi8(c, _mm_set1_epi8('.')));
-    fits = _mm_or_si128(fits, _mm_and_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('0')), _mm_cmpeq_epi8(b, _mm_setzero_si128())));
+    fits = _mm_or_si128(fits,
+                        _mm_and_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('0')), _mm_cmpeq_epi8(b, _mm_setzero_si128())));
     fits = _mm_or_si128(fits, _mm_and_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('_')), is_blank));
     const auto fit = static_cast<std::uint32_t>(_mm_movemask_epi8(fits));
     if ((fit & s.lanes) != s.lanes) return false;

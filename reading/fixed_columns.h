@@ -45,8 +45,8 @@ class FixedColumns {
   std::size_t count_ = 0;
   std::array<std::uint16_t, kMaxLineBytes> item_at_{};
   std::size_t characters_begin_ = 0;  // 0: no character column
-  std::string literal_;  // the line it was made from, for the characters between the columns
-  std::string mask_;     // 0xFF where a character must be the literal's, 0 at the digits and characters
+  std::string literal_;               // the line it was made from, for the characters between the columns
+  std::string mask_;                  // 0xFF where a character must be the literal's, 0 at the digits and characters
 
   // For the SSSE3 way, on lines of 64 to 80 characters: the digits of up to
   // 16 bytes gathered from the first 64 characters by one shuffle of each 16,

@@ -58,22 +58,23 @@ std::ostream& operator<<(std::ostream& os, const Result& r) {
 struct Case {
   const char* name;
   std::string_view input;
-  const char* bytes;      // the bytes read, in hex; nullptr when refused
-  std::size_t line = 0;   // where the refusal stands
+  const char* bytes;     // the bytes read, in hex; nullptr when refused
+  std::size_t line = 0;  // where the refusal stands
   std::size_t column = 0;
   const char* what = "";  // a part of what the refusal says
 };
 
 // Each row is the form of one tool, or an edge of one rule.
+// clang-format off
 const Case kCases[] = {
     // Address columns.
     {"hexdump -C, a short last line and the closing offset",
      "00000000  41 42 43 44 45 46 30 31  32 33 34 35 36 37 38 39  |ABCDEF0123456789|\n"
      "00000010  00 01 ff                                          |...|\n"
      "00000013\n",
-     "4142434445463031323334353637383900" "01FF"},
+     "414243444546303132333435363738390001FF"},
     {"xxd, groups of two, starting anywhere (xxd -s 5)",
-     "00000005: 4630 3132 3334 3536  F0123456\n0000000d: 3738 39    789\n", "46303132333435363738" "39"},
+     "00000005: 4630 3132 3334 3536  F0123456\n0000000d: 3738 39    789\n", "4630313233343536373839"},
     {"xxd -g1 of two bytes whose characters look like a third",
      "00000000: 41 42  AB\n", "4142"},
     {"xxd: groups whose order a later line's characters show",
@@ -158,6 +159,7 @@ const Case kCases[] = {
     {"text that is no dump", "hello world\n", nullptr, 1, 1, "expected an address or a byte"},
     {"a C array is not a dump", "{0x55, 0x8B}\n", nullptr, 1, 1, "expected"},
 };
+// clang-format on
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
