@@ -83,7 +83,7 @@ void DumpReader::Feed(std::string_view piece) {
       }
       break;
     }
-    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - piece.data());
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(nl) - piece.data());
     if (partial_.empty()) {
       TakeLine(piece.substr(i, end - i), end - i + 1);
     } else {
@@ -464,7 +464,7 @@ void DumpReader::PlainFeed(std::string_view piece) {
     if (s.digits % 2) {
       s.high = v;
     } else {
-      const std::uint8_t b = static_cast<std::uint8_t>(s.high << 4 | v);
+      const auto b = static_cast<std::uint8_t>(s.high << 4 | v);
       Emit(&b, 1);
     }
     return true;
