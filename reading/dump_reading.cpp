@@ -51,17 +51,22 @@ void DumpReader::Feed(std::string_view piece) {
   }
   std::size_t i = 0;
   while (i < piece.size() && !refusal_ && phase_ != Phase::kPlain) {
-    if (partial_.empty() && columns_->Ready()) {
-      // Lines of the template's length, found without a search for their
-      // line feed.
-      const std::size_t length = columns_->Length();
-      while (i + length < piece.size()) {
-        const std::size_t e = i + length;
-        const std::size_t cr = piece[e] == '\r' ? 1 : 0;
-        if (e + cr >= piece.size() || piece[e + cr] != '\n' || !FastLine(piece.substr(i, length))) break;
-        line_offset_ += length + cr + 1;
-        ++line_;
-        i = e + cr + 1;
+    if (partial_.empty() && columns_->Ready() && !repeat_->pending && phase_ == Phase::kLines) {
+      // Lines of the held columns, taken in runs straight into the stage.
+      for (;;) {
+        if (staged_.size() - staged_n_ < kMaxLineBytes) Flush();
+        const FixedColumns::Run run = columns_->TakeRun(piece.substr(i), chain_.base, chain_.expected,
+                                                        staged_.data() + staged_n_, staged_.size() - staged_n_);
+        if (run.lines == 0) break;
+        staged_n_ += run.bytes;
+        const std::size_t count = columns_->Count();
+        std::memcpy(repeat_->bytes.data(), staged_.data() + staged_n_ - count, count);
+        repeat_->count = count;
+        chain_.expected += run.bytes;
+        chain_.may_restart = false;
+        line_offset_ += run.used;
+        line_ += run.lines;
+        i += run.used;
       }
       if (i >= piece.size()) break;
     }

@@ -32,9 +32,10 @@ struct Shuffles {
   const char* literal;
   const char* mask;
   std::size_t length;  // 64 to 80
+  std::size_t address_begin, address_digits, count;
 };
 
-__attribute__((target("ssse3"))) bool TakeBytesSsse3(const char* line, const Shuffles& s, std::uint8_t* bytes) {
+__attribute__((target("ssse3"))) inline bool TakeBytesSsse3(const char* line, const Shuffles& s, std::uint8_t* bytes) {
   // The characters between the columns: four blocks and the last sixteen.
   __m128i differ = _mm_setzero_si128();
   for (const std::size_t at : {std::size_t{0}, std::size_t{16}, std::size_t{32}, std::size_t{48}, s.length - 16}) {
@@ -73,6 +74,33 @@ __attribute__((target("ssse3"))) bool TakeBytesSsse3(const char* line, const Shu
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), b);
   return true;
+}
+
+// A run of lines in one call, so that the shuffles and the literal stay in
+// registers from line to line.
+__attribute__((target("ssse3"))) FixedColumns::Run TakeRunSsse3(std::string_view text, const Shuffles& s, unsigned base,
+                                                                std::uint64_t expected, std::uint8_t* out,
+                                                                std::size_t room) {
+  FixedColumns::Run run;
+  const unsigned shift = base == 8 ? 3 : 4;
+  while (room - run.bytes >= 16 && run.used + s.length < text.size()) {
+    const char* line = text.data() + run.used;
+    const std::size_t cr = line[s.length] == '\r' ? 1 : 0;
+    if (run.used + s.length + cr >= text.size() || line[s.length + cr] != '\n') break;
+    std::uint64_t address = 0;
+    unsigned bad = 0;
+    for (std::size_t d = 0; d < s.address_digits; ++d) {
+      const unsigned v = kHexValue[static_cast<unsigned char>(line[s.address_begin + d])];
+      bad |= v >= base ? 1 : 0;
+      address = address << shift | (v & 0xF);
+    }
+    if (bad || address != expected || !TakeBytesSsse3(line, s, out + run.bytes)) break;
+    expected += s.count;
+    run.bytes += s.count;
+    run.used += s.length + cr + 1;
+    ++run.lines;
+  }
+  return run;
 }
 
 const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
@@ -131,7 +159,10 @@ bool FixedColumns::Take(const char* p, unsigned base, std::uint64_t& address, st
                                    .characters_begin = characters_begin_,
                                    .literal = literal_.data(),
                                    .mask = mask_.data(),
-                                   .length = length_},
+                                   .length = length_,
+                                   .address_begin = address_begin_,
+                                   .address_digits = address_digits_,
+                                   .count = count_},
                           bytes);
   }
 #endif
@@ -161,6 +192,39 @@ bool FixedColumns::Take(const char* p, unsigned base, std::uint64_t& address, st
   }
   if (differ || !TakeAddress(p, base, address)) return false;
   return TakeBytes(p, bytes);
+}
+
+FixedColumns::Run FixedColumns::TakeRun(std::string_view text, unsigned base, std::uint64_t expected, std::uint8_t* out,
+                                        std::size_t room) const {
+#ifdef QUORVEL_FIXED_COLUMNS_SSSE3
+  if (shuffles_ && kHasSsse3) {
+    return TakeRunSsse3(text,
+                        Shuffles{.high = &high_,
+                                 .low = &low_,
+                                 .lanes = lanes_,
+                                 .characters_begin = characters_begin_,
+                                 .literal = literal_.data(),
+                                 .mask = mask_.data(),
+                                 .length = length_,
+                                 .address_begin = address_begin_,
+                                 .address_digits = address_digits_,
+                                 .count = count_},
+                        base, expected, out, room);
+  }
+#endif
+  Run run;
+  while (room - run.bytes >= std::max<std::size_t>(count_, 16) && run.used + length_ < text.size()) {
+    const char* line = text.data() + run.used;
+    const std::size_t cr = line[length_] == '\r' ? 1 : 0;
+    if (run.used + length_ + cr >= text.size() || line[length_ + cr] != '\n') break;
+    std::uint64_t address = 0;
+    if (!Take(line, base, address, out + run.bytes) || address != expected) break;
+    expected += count_;
+    run.bytes += count_;
+    run.used += length_ + cr + 1;
+    ++run.lines;
+  }
+  return run;
 }
 
 bool FixedColumns::TakeAddress(const char* p, unsigned base, std::uint64_t& address) const {

@@ -35,6 +35,19 @@ class FixedColumns {
   // the bytes.
   bool Take(const char* line, unsigned base, std::uint64_t& address, std::uint8_t* bytes) const;
 
+  // TakeRun() takes from the start of `text` the lines that Take() takes,
+  // each of Length() characters and ended by "\n" or "\r\n", each at the
+  // address that the line before it leaves, the first at `expected`. Their
+  // bytes go to `out`, which has room for `room`; the run ends before the
+  // first line that is not taken so, the first that does not end within
+  // `text`, or where the room left is less than 16 bytes or a line's.
+  struct Run {
+    std::size_t used = 0;  // of `text`
+    std::size_t lines = 0;
+    std::size_t bytes = 0;  // written to `out`
+  };
+  Run TakeRun(std::string_view text, unsigned base, std::uint64_t expected, std::uint8_t* out, std::size_t room) const;
+
  private:
   bool TakeAddress(const char* line, unsigned base, std::uint64_t& address) const;
   bool TakeBytes(const char* line, std::uint8_t* bytes) const;
