@@ -574,7 +574,10 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     }
     if (middle) {
       const std::size_t after = sp.tokens - middle;
-      const bool halves = held ? middle == held->middle_after : (after == middle || (after < middle && c == 0));
+      // A short last half is a last line's, of a dump whose middle stands
+      // after four bytes or more (hexdump -C and hexyl: eight).
+      const bool halves = held ? middle == held->middle_after
+                               : (after == middle || (after < middle && middle >= 4 && c == 0));
       if (!halves) {
         bad(tokens[middle].begin, "a wide gap where the byte column should go on or end");
         continue;

@@ -36,6 +36,7 @@ DumpReader::DumpReader(Writer& out)
     : out_(out),
       scratch_(std::make_unique<DumpLine>()),
       repeat_(std::make_unique<RepeatLine>()),
+      colours_(std::make_unique<Colours>()),
       columns_(std::make_unique<FixedColumns>()) {
   partial_.reserve(kMaxLineLength + 1);
 }
@@ -145,12 +146,23 @@ void DumpReader::TakeLine(std::string_view line, std::size_t length) {
     StartPlain(held);
     return;
   }
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (phase_ == Phase::kLookingAhead) {
-    Lookahead(line);
-  } else {
-    HeldLine(line);
+  if (line.size() > kMaxLineLength) {
+    Refuse(line, kMaxLineLength,
+           "a line longer than " + std::to_string(kMaxLineLength) + " characters, which no dump with addresses has");
+    return;
   }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string_view visible = line;
+  if (std::memchr(line.data(), 0x1B, line.size())) {
+    StripColours(line);
+    visible = colours_->visible;
+  }
+  if (phase_ == Phase::kLookingAhead) {
+    Lookahead(visible);
+  } else {
+    HeldLine(visible);
+  }
+  colours_->active = false;
   if (phase_ != Phase::kPlain) {
     line_offset_ += length;
     ++line_;
@@ -493,7 +505,34 @@ void DumpReader::PlainFinish() {
   }
 }
 
+// StripColours() takes out the colours that hexyl and others write even into
+// a pipe, ESC [ ... m, keeping where each character left stood.
+void DumpReader::StripColours(std::string_view line) {
+  Colours& c = *colours_;
+  c.visible.clear();
+  c.original = line;
+  c.active = true;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == '\x1B' && i + 1 < line.size() && line[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < line.size() && (IsDecimalDigit(static_cast<unsigned char>(line[j])) || line[j] == ';')) ++j;
+      if (j < line.size() && line[j] == 'm') {
+        i = j + 1;
+        continue;
+      }
+    }
+    c.at[c.visible.size()] = static_cast<std::uint16_t>(i);
+    c.visible.push_back(line[i++]);
+  }
+  c.at[c.visible.size()] = static_cast<std::uint16_t>(line.size());
+}
+
 void DumpReader::Refuse(std::string_view line, std::size_t at, std::string what) {
+  if (colours_->active) {
+    at = colours_->at[std::min(at, colours_->visible.size())];
+    line = colours_->original;
+  }
   CharacterWalk walk;
   walk.Walk(line.substr(0, std::min(at, line.size())), [](const unsigned char*, std::size_t, const Place&) {});
   RefuseAt(Place{.offset = line_offset_ + at, .line = line_, .column = walk.Here().column}, std::move(what));

@@ -118,6 +118,16 @@ class DumpReader {
     std::string waiting;
   } order_;
 
+  // A line without its colours, and where each of its characters stood.
+  struct Colours {
+    bool active = false;
+    std::string_view original;
+    std::string visible;
+    std::array<std::uint16_t, kMaxLineLength + 1> at{};
+  };
+  std::unique_ptr<Colours> colours_;
+  void StripColours(std::string_view line);
+
   // The columns of a full line, once a line has shown them.
   std::unique_ptr<FixedColumns> columns_;
 

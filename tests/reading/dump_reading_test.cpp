@@ -111,6 +111,8 @@ const Case kCases[] = {
      "│00000000│ 41 00 01 ff 20 0a 30 31 ┊ 32                      │A0•× _01┊2       │\n"
      "└────────┴─────────────────────────┴─────────────────────────┴────────┴────────┘\n",
      "410001FF200A303132"},
+    {"hexyl's colours, which it writes even into a pipe",
+     "\x1b[38;5;242m00000000\x1b[0m  \x1b[36m41 \x1b[0m\x1b[36m42 \x1b[0m \x1b[36mA\x1b[0m\x1b[36mB\x1b[0m\n", "4142"},
     {"a character column of characters that look like hex",
      "00000000  41 42 43 44 45 46 30 31  32 33 34 35 36 37 38 39  ABCDEF0123456789\n",
      "41424344454630313233343536373839"},
@@ -156,6 +158,7 @@ const Case kCases[] = {
     {"groups whose order no character shows", "00000000: 0102 0304  ....\n", nullptr, 1, 11,
      "order the text does not show"},
     {"zeros alone, a closing offset or bytes", "000000\n", nullptr, 1, 1, "zeros alone"},
+    {"a wrong character between colours", "00000000  41 42  \x1b[36mAC\x1b[0m\n", nullptr, 1, 24, "not the byte"},
     {"text that is no dump", "hello world\n", nullptr, 1, 1, "expected an address or a byte"},
     {"a C array is not a dump", "{0x55, 0x8B}\n", nullptr, 1, 1, "expected"},
 };
