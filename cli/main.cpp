@@ -15,11 +15,12 @@
 
 #include "app/commands.h"
 #include "cli/io.h"
-#include "reading/address_column.h"
-#include "reading/strict_check.h"
 #include "engine/code_writers.h"
 #include "engine/fatal.h"
 #include "engine/incremental.h"
+#include "reading/address_column.h"
+#include "reading/auto_reading.h"
+#include "reading/strict_check.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using quorvel::cli::Input;
 using quorvel::cli::Output;
 
 constexpr std::string_view kUsage =
-    "Usage: quorvel-cli [--strict] [--skip-offsets] [--read box|raw] COMMAND [FILE]\n"
+    "Usage: quorvel-cli [--read box|raw|auto] [--strict] [--skip-offsets] COMMAND [FILE]\n"
     "       quorvel-cli [OPTIONS] to-code LANG [--name NAME] [--per-line N] [FILE]\n"
     "\n"
     "Converts debugger hex dumps (55 8B EC) to byte-set literals ({85,139,236})\n"
@@ -83,8 +84,22 @@ constexpr std::string_view kUsage =
     "                  temporary file until the check is done\n"
     "  --skip-offsets  drop the address column (00401000, 00000010:) at the\n"
     "                  start of each line of a dump before converting\n"
-    "  --read MODE     box: read as the command's button reads (the default);\n"
-    "                  raw: every byte of the input is data, as xxd -i takes it\n"
+    "  --read MODE     how the input is read: box (the default) as described\n"
+    "                  above; raw, every byte of the input is data, as xxd -i\n"
+    "                  takes it; auto, any dump or source array by its layout,\n"
+    "                  checked: exactly the bytes it shows, or a refusal that\n"
+    "                  prints nothing and exits 1. auto reads addresses (hex,\n"
+    "                  0x, octal od, WinDbg's 0`0, gdb's <sym>:) and checks each\n"
+    "                  against the line before; pairs, 0x55 items, groups where\n"
+    "                  the characters show their order; the character column,\n"
+    "                  checked and left out; rulers, frames, * lines and\n"
+    "                  closing offsets; plain hex without addresses; arrays and\n"
+    "                  strings as C, C++, C#, Java, Rust, Go, Python, JS,\n"
+    "                  Pascal, Lua and nasm write them, and as to-code writes\n"
+    "                  them. It refuses word dumps (hexdump without -C, od -x,\n"
+    "                  xxd -e, gdb x/xw): use hexdump -C, od -tx1, xxd -g1 or\n"
+    "                  x/xb. --skip-offsets goes with box only; --strict adds\n"
+    "                  nothing to raw or auto\n"
     "  --name NAME     to-code: the array's name (default data, or the\n"
     "                  language's spelling of a constant: Data, DATA)\n"
     "  --per-line N    to-code: N values a line (default 16; 0: one line)\n"
@@ -93,8 +108,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Options may stand before or after the command; -- ends them.\n"
     "\n"
-    "Exit status: 0 converted, 1 refused by --strict or to-code, 2 usage, input\n"
-    "or output error. A read that fails after output has begun stops the output\n"
+    "Exit status: 0 converted, 1 refused by --strict, --read auto or to-code, 2\n"
+    "usage, input or output error. A read that fails after output has begun stops the output\n"
     "there and says at which byte; a full disk is an error. A closed output pipe\n"
     "ends the program quietly, as it ends cat.\n";
 
@@ -139,43 +154,76 @@ class OutputBlocks final : public quorvel::OutputSink {
 };
 
 // How the input is read: `box` as the command's button reads its box, `raw`
-// taking every byte as data. `auto` (any dump or source array, by its layout)
-// is not there yet.
+// taking every byte as data, `auto` as the dump or source array it is, by its
+// layout.
 enum class ReadMode : std::uint8_t { kBox, kRaw, kAuto };
 
-// PieceFeed hands pieces of the input to a conversion, through the offset
-// filter first when `skip_offsets`.
-class PieceFeed {
+// The writer of a check that reads before anything is written.
+class NullWriter final : public quorvel::Writer {
  public:
-  PieceFeed(IncrementalConversion& conversion, bool skip_offsets) : conversion_(conversion), skip_(skip_offsets) {}
+  void Write(const std::uint8_t*, std::size_t) override {}
+  void Finish() override {}
+};
+
+// InputReading reads pieces of the input into its writer as `mode` says:
+// through the command's preparation (with the offset filter in front when
+// `skip_offsets`), byte for byte, or by its layout, which may refuse it.
+class InputReading {
+ public:
+  InputReading(ReadMode mode, Preparation preparation, bool skip_offsets, std::unique_ptr<quorvel::Writer> writer) {
+    if (mode == ReadMode::kAuto) {
+      writer_ = std::move(writer);
+      auto_.emplace(*writer_);
+    } else {
+      conversion_.emplace(mode == ReadMode::kRaw ? Preparation::kNone : preparation, std::move(writer));
+      skip_ = skip_offsets;
+    }
+  }
+
   void Feed(std::string_view piece) {
-    if (!skip_) return conversion_.Feed(piece);
+    if (auto_) return auto_->Feed(piece);
+    if (!skip_) return conversion_->Feed(piece);
     kept_.clear();
     filter_.Feed(piece, kept_);
-    conversion_.Feed(kept_);
+    conversion_->Feed(kept_);
   }
-  void Finish() {
+
+  bool Refused() const { return auto_ && auto_->Refused(); }
+
+  // Finish() ends the input, and the writer unless the input is refused.
+  std::optional<quorvel::reading::Refusal> Finish() {
+    if (auto_) {
+      auto refusal = auto_->Finish();
+      if (!refusal) writer_->Finish();
+      return refusal;
+    }
     if (skip_) {
       kept_.clear();
       filter_.Finish(kept_);
-      conversion_.Feed(kept_);
+      conversion_->Feed(kept_);
     }
-    conversion_.Finish();
+    conversion_->Finish();
+    return std::nullopt;
   }
 
  private:
-  IncrementalConversion& conversion_;
-  bool skip_;
+  std::unique_ptr<quorvel::Writer> writer_;
+  std::optional<quorvel::reading::AutoReader> auto_;
+  std::optional<IncrementalConversion> conversion_;
+  bool skip_ = false;
   quorvel::reading::OffsetFilter filter_;
   std::string kept_;  // what the filter lets through of one piece, a piece and a held line at most
 };
 
+int Refuse(const quorvel::reading::Refusal& refusal) {
+  Say(quorvel::reading::Describe(refusal));
+  return kExitRefused;
+}
+
 // Convert() streams `in` through `conversion`. When the input comes slower
 // than a buffer at a time, what is converted goes out at once, so that a
 // pipeline sees its output as its input arrives.
-int Convert(IncrementalConversion& conversion, bool skip_offsets, bool line_feed, Input& in, const std::string& name,
-            char* buffer, Output& out) {
-  PieceFeed feed(conversion, skip_offsets);
+int Convert(InputReading& feed, bool line_feed, Input& in, const std::string& name, char* buffer, Output& out) {
   for (;;) {
     int error = 0;
     const std::ptrdiff_t got = in.Read(buffer, kReadSize, error);
@@ -188,7 +236,11 @@ int Convert(IncrementalConversion& conversion, bool skip_offsets, bool line_feed
     if (static_cast<std::size_t>(got) < kReadSize) out.Flush();
     if (out.Error()) return CannotWrite(out);
   }
-  feed.Finish();
+  if (const auto refusal = feed.Finish()) {
+    // Checked before, so only an input that changed since gets here.
+    out.Flush();
+    return Refuse(*refusal);
+  }
   if (line_feed) out.Write("\n");
   if (out.Flush()) return CannotWrite(out);
   return 0;
@@ -239,29 +291,28 @@ std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, c
       })) {
     return status;
   }
-  if (auto place = check.Finish()) {
-    Say(quorvel::reading::Describe(*place));
-    return kExitRefused;
-  }
+  if (auto place = check.Finish()) return Refuse(*place);
   return std::nullopt;
 }
 
-// CountBytes() reads all of `in` as `preparation` says, for a language whose
-// declaration says the count before the values; `source` is then the input
-// to convert.
-std::optional<int> CountBytes(Preparation preparation, bool skip_offsets, Input& in, const std::string& name,
-                              char* buffer, Input& spool, Input*& source, std::uint64_t& count) {
+// ReadFirst() reads all of `in` as `mode` says before anything is written:
+// for --read auto, which refuses what breaks its layout, and for a language
+// whose declaration says the count before the values. `source` is then the
+// input to convert.
+std::optional<int> ReadFirst(ReadMode mode, Preparation preparation, bool skip_offsets, Input& in,
+                             const std::string& name, char* buffer, Input& spool, Input*& source,
+                             std::uint64_t& count) {
   auto counter = std::make_unique<quorvel::CountingWriter>();
   const quorvel::CountingWriter& counted = *counter;
-  IncrementalConversion conversion(preparation, std::move(counter));
-  PieceFeed feed(conversion, skip_offsets);
-  if (const auto status = ReadAhead(in, name, "to count its bytes", buffer, spool, source, [&](std::string_view piece) {
+  InputReading feed(mode, preparation, skip_offsets, std::move(counter));
+  const std::string_view purpose = mode == ReadMode::kAuto ? "for --read auto" : "to count its bytes";
+  if (const auto status = ReadAhead(in, name, purpose, buffer, spool, source, [&](std::string_view piece) {
         feed.Feed(piece);
-        return true;
+        return !feed.Refused();
       })) {
     return status;
   }
-  feed.Finish();
+  if (const auto refusal = feed.Finish()) return Refuse(*refusal);
   count = counted.Count();
   return std::nullopt;
 }
@@ -325,14 +376,15 @@ std::optional<int> Parse(int argc, char** argv, Arguments& a, Output& out) {
         a.skip_offsets = true;
       } else if (is("--read")) {
         const auto mode = OptionValue(arg, "--read", argc, argv, i);
+        if (!mode) return Fail("--read needs a mode: box, raw or auto");
         if (mode == "box") {
           a.read = ReadMode::kBox;
         } else if (mode == "raw") {
           a.read = ReadMode::kRaw;
         } else if (mode == "auto") {
-          return Fail("--read auto is not available yet: use --read box or --read raw");
+          a.read = ReadMode::kAuto;
         } else {
-          return Fail("--read takes box or raw (see quorvel-cli --help)");
+          return Fail("unknown --read mode " + std::string(*mode) + ": box, raw or auto");
         }
       } else if (is("--name")) {
         const auto name = OptionValue(arg, "--name", argc, argv, i);
@@ -376,6 +428,9 @@ std::optional<int> Parse(int argc, char** argv, Arguments& a, Output& out) {
   if (!a.command && !a.to_code) return Fail("no command given (see quorvel-cli --help)");
   if (a.to_code && !a.language) return Fail("to-code needs a language: one of " + LanguageList());
   if (!a.to_code && (a.name || a.per_line)) return Fail("--name and --per-line are for to-code only");
+  if (a.skip_offsets && a.read != ReadMode::kBox) {
+    return Fail("--skip-offsets goes with --read box only: --read auto reads and checks the addresses itself");
+  }
   if (a.language && !a.language->layout && (a.name || a.per_line)) {
     return Fail("to-code e writes the byte-set literal, which has no name and one line");
   }
@@ -400,15 +455,23 @@ int Run(int argc, char** argv) {
   const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
   Input spool;
   Input* source = &in;
-  if (a.strict && preparation != Preparation::kNone) {
+  if (a.strict && a.read == ReadMode::kBox && preparation != Preparation::kNone) {
     if (const auto status = Check(reads_as, skip_offsets, in, name, buffer.get(), spool, source)) return *status;
   }
 
   OutputBlocks sink(out);
+  const bool needs_count = a.to_code && a.language->needs_count;
+  std::uint64_t count = 0;
+  if (a.read == ReadMode::kAuto || needs_count) {
+    if (const auto status = ReadFirst(a.read, preparation, skip_offsets, *source, name, buffer.get(), spool, source,
+                                      count)) {
+      return *status;
+    }
+  }
   if (!a.to_code) {
-    IncrementalConversion conversion(preparation,
-                                     quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
-    return Convert(conversion, skip_offsets, a.command->line_feed, *source, name, buffer.get(), out);
+    InputReading feed(a.read, preparation, skip_offsets,
+                      quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
+    return Convert(feed, a.command->line_feed, *source, name, buffer.get(), out);
   }
 
   const CodeLanguage& language = *a.language;
@@ -416,13 +479,7 @@ int Run(int argc, char** argv) {
   quorvel::CodeOptions options;
   if (a.name) options.name = *a.name;
   if (a.per_line) options.per_line = *a.per_line;
-  Input count_spool;
-  if (language.needs_count) {
-    std::uint64_t count = 0;
-    if (const auto status = CountBytes(preparation, skip_offsets, *source, name, buffer.get(), count_spool, source,
-                                       count)) {
-      return *status;
-    }
+  if (needs_count) {
     if (count == 0 && !quorvel::HasEmptyArray(language)) {
       Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");
       return kExitRefused;
@@ -436,8 +493,8 @@ int Run(int argc, char** argv) {
   }
   auto writer = quorvel::MakeCodeWriter(language, options, sink);
   const quorvel::CodeWriter& code = *writer;
-  IncrementalConversion conversion(preparation, std::move(writer));
-  if (const int status = Convert(conversion, skip_offsets, false, *source, name, buffer.get(), out)) return status;
+  InputReading feed(a.read, preparation, skip_offsets, std::move(writer));
+  if (const int status = Convert(feed, false, *source, name, buffer.get(), out)) return status;
   if (code.Count() == 0 && !quorvel::HasEmptyArray(language)) {
     Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");
     return kExitRefused;

@@ -512,7 +512,8 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 // Fill() is `form` with the name and the last index put in.
@@ -596,7 +597,8 @@ class DeclarationWriter final : public CodeWriter {
       values_[v] = Spell(layout, static_cast<std::uint8_t>(v));
       std::memcpy(&words_[v], values_[v].text, sizeof(std::uint64_t));
     }
-    const bool same = std::ranges::all_of(values_, [&](const ValueText& t) { return t.length == values_[0].length; });
+    const bool same = std::all_of(values_.begin(), values_.end(),
+                                  [&](const ValueText& t) { return t.length == values_[0].length; });
     if (same && values_[0].length <= sizeof(std::uint64_t) && layout.group == 0) width_ = values_[0].length;
     whole_lines_ = width_ != 0 && per_line_ <= kWholeLine && line_break_.size() <= kShort;
   }
@@ -795,7 +797,7 @@ std::unique_ptr<CodeWriter> MakeCodeWriter(const CodeLanguage& language, const C
   const CodeLayout& layout = language.large_layout && count > language.large_above ? *language.large_layout
                                                                                    : *language.layout;
   const std::string_view name = options.name.empty() ? language.default_name : std::string_view(options.name);
-  const bool lower = std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
+  const bool lower = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   return std::make_unique<DeclarationWriter>(layout, lower ? language.lower_case_prefix : std::string_view(), name,
                                              options.per_line, count, out);
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -190,9 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliRefusalTest, testing::Values(
     RefusalCase{"to-code e --name x", "55", 2,
                 "quorvel-cli: to-code e writes the byte-set literal, which has no name and one line\n"},
     RefusalCase{"to-hex --per-line 4", "55", 2, "quorvel-cli: --name and --per-line are for to-code only\n"},
-    RefusalCase{"--read auto to-code c", "55", 2,
-                "quorvel-cli: --read auto is not available yet: use --read box or --read raw\n"},
-    RefusalCase{"--read hex to-hex", "55", 2, "quorvel-cli: --read takes box or raw (see quorvel-cli --help)\n"},
+    RefusalCase{"--read hex to-hex", "55", 2, "quorvel-cli: unknown --read mode hex: box, raw or auto\n"},
     // Where a language has no empty array, nothing is declared.
     RefusalCase{"to-code c", " \r\n", 1, "quorvel-cli: C has no empty array before C23, and standard input holds no bytes\n"},
     RefusalCase{"to-code pascal", "", 1, "quorvel-cli: Pascal has no empty array, and standard input holds no bytes\n"}));
@@ -307,3 +306,71 @@ TEST(Cli, DoubleDashEndsTheOptions) {
 }
 
 }  // namespace
+
+// --read: the box's reading (the default), the input's bytes, or the dump by
+// its layout, which writes nothing when it refuses.
+struct ReadModeCase {
+  std::string_view args;
+  std::string_view input;
+  int exit_code;
+  std::string_view out;
+  std::string_view err;  // a part of standard error
+};
+
+void PrintTo(const ReadModeCase& c, std::ostream* os) {
+  *os << c.args << " " << testing::PrintToString(std::string(c.input));
+}
+
+class CliReadModeTest : public testing::TestWithParam<ReadModeCase> {};
+
+TEST_P(CliReadModeTest, ReadsAsTheModeSays) {
+  const ReadModeCase& c = GetParam();
+  const Outcome r = RunCli(std::string(c.args), c.input);
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Modes, CliReadModeTest, testing::Values(
+    ReadModeCase{"--read box to-byteset", "55 8B", 0, "{85,139}\n", ""},
+    ReadModeCase{"--read raw to-byteset", "AB\0"sv, 0, "{65,66,0}\n", ""},
+    ReadModeCase{"--read=raw to-bytes", "{1}", 0, "{1}", ""},
+    ReadModeCase{"--read auto to-bytes", "00000000  41 42  |AB|\n00000002\n", 0, "AB", ""},
+    ReadModeCase{"--read auto to-byteset", "00000000: 4142  AB\n", 0, "{65,66}\n", ""},
+    ReadModeCase{"--read auto restore", " 41 42\n", 0, "4142\n", ""},
+    ReadModeCase{"--read auto to-ascii", "00 41 00\n", 0, "A", ""},
+    ReadModeCase{"--read auto to-hex", "0x41 0x42", 0, "4142\n", ""},
+    ReadModeCase{"--read auto to-code c", "00000000  55  |U|\n00000001\n", 0, "const unsigned char data[] = {\n  0x55,\n};\n", ""},
+    ReadModeCase{"to-code pascal --read auto", "{0x55, 0x8B}", 0,
+                 "const\n  data: array[0..1] of Byte = (\n    $55, $8B\n  );\n", ""},
+    ReadModeCase{"to-code pascal --read auto", "{0x55, 0x8B", 1, "", "quorvel-cli: line 1"},
+    ReadModeCase{"--strict --read auto to-bytes", "41 42", 0, "AB", ""},
+    ReadModeCase{"--read auto to-bytes", "00000000  41 42  |AB|\n00000003  43  |C|\n", 1, "",
+                 "quorvel-cli: line 2, column 1 (offset 22): expected the address 00000002"},
+    ReadModeCase{"--read auto to-hex", "0000000 4241\n0000002\n", 1, "", "use a byte dump"},
+    ReadModeCase{"--read auto --skip-offsets to-bytes", "", 2, "", "--skip-offsets goes with --read box only"},
+    ReadModeCase{"--read fancy to-bytes", "", 2, "", "unknown --read mode fancy"},
+    ReadModeCase{"to-bytes --read", "", 2, "", "--read needs a mode"}));
+// clang-format on
+
+// What --read auto refuses only on its last line, coming through a pipe,
+// prints nothing either.
+TEST(Cli, ReadAutoRefusesALateLineOfAPipeWithNothingOut) {
+  std::string dump;
+  for (int line = 0; line < 20000; ++line) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%08x  41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50  |ABCDEFGHIJKLMNOP|\n",
+                  line * 16);
+    dump += text;
+  }
+  dump += "00000000  41\n";
+  WriteFile(Scratch("late.txt"), dump);
+  const std::string command = "cat '" + Scratch("late.txt") + "' | '" + QUORVEL_CLI + "' --read auto to-bytes >'" +
+                              Scratch("late.out") + "' 2>'" + Scratch("late.err") + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  EXPECT_EQ(ReadFile(Scratch("late.out")), "");
+  EXPECT_NE(ReadFile(Scratch("late.err")).find("line 20001, column 1"), std::string::npos)
+      << ReadFile(Scratch("late.err"));
+}

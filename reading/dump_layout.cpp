@@ -1,0 +1,737 @@
+#include "reading/dump_layout.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/characters.h"
+
+namespace quorvel::reading {
+
+const std::array<std::uint8_t, 256> kHexValue = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    table[c] = IsHexDigit(u) ? static_cast<std::uint8_t>(HexDigitValue(u)) : 0xFF;
+  }
+  return table;
+}();
+
+namespace {
+
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+bool IsHex(std::string_view s, std::size_t i) {
+  return i < s.size() && kHexValue[static_cast<unsigned char>(s[i])] != 0xFF;
+}
+
+// The box-drawing characters U+2500..U+257F in UTF-8, which hexyl frames
+// its lines with.
+bool IsBox(std::string_view s, std::size_t i) {
+  return i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xE2 &&
+         (static_cast<unsigned char>(s[i + 1]) == 0x94 || static_cast<unsigned char>(s[i + 1]) == 0x95);
+}
+bool IsBoxBar(std::string_view s, std::size_t i) {  // "│"
+  return IsBox(s, i) && static_cast<unsigned char>(s[i + 1]) == 0x94 && static_cast<unsigned char>(s[i + 2]) == 0x82;
+}
+bool IsBoxDashes(std::string_view s, std::size_t i) {  // "┊", hexyl's middle
+  return IsBox(s, i) && static_cast<unsigned char>(s[i + 1]) == 0x94 && static_cast<unsigned char>(s[i + 2]) == 0x8A;
+}
+
+// CharacterSize() is the length of the character at `i` of the character
+// column: a whole UTF-8 sequence, else one byte, so that a code page's own
+// character (x64dbg's "ì" for EC) counts once.
+std::size_t CharacterSize(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t size = 1;
+  if (c >= 0xC2 && c <= 0xDF)
+    size = 2;
+  else if (c >= 0xE0 && c <= 0xEF)
+    size = 3;
+  else if (c >= 0xF0 && c <= 0xF4)
+    size = 4;
+  if (i + size > s.size()) return 1;
+  for (std::size_t k = 1; k < size; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return size;
+}
+
+std::string Shown(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return "the end of the line";
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c == '\t') return "a tab";
+  if (c == ' ') return "a space";
+  if (c < 0x20 || c == 0x7F) return "a control character";
+  std::string quoted(1, '"');
+  quoted.append(s.substr(i, CharacterSize(s, i)));
+  quoted.push_back('"');
+  return quoted;
+}
+
+void Fail(DumpLine& out, std::size_t at, std::string what) {
+  out.kind = LineKind::kOther;
+  out.error_at = at;
+  out.what = std::move(what);
+}
+
+constexpr const char* kByteDumpHint = "use a byte dump (hexdump -C, od -tx1, xxd -g1, gdb x/xb)";
+
+// How the blanks between two items of the byte column look.
+enum class Gap : std::uint8_t {
+  kSingle,  // one space or one tab
+  kHyphen,  // WinDbg's "-" between the 8th and 9th byte
+  kDouble,  // two or three spaces: the middle of hexdump -C, IDA and hexyl, or the end of the byte column
+  kDashes,  // hexyl's " ┊ "
+  kWide,    // more: the byte column has ended
+};
+
+struct Token {
+  std::size_t begin;   // the first character, "0x" included
+  std::size_t digits;  // where the digits begin
+  std::size_t end;
+  Gap gap_before;
+};
+
+struct Split {
+  std::size_t tokens = 0;  // how many tokens the byte column holds
+  std::size_t rest = 0;    // where the character column begins, or the line's end
+  bool valid = false;
+  bool uneven = false;  // valid with a short second half, as only a dump's last line has
+  bool word_dump = false;
+  std::size_t error_at = 0;
+  std::string what;
+  std::size_t count = 0;
+  CharacterColumn characters = CharacterColumn::kNone;
+  std::size_t characters_at = 0;
+  std::size_t middle = 0;
+  bool proven = false;
+};
+
+Split MakeSplit(std::size_t tokens, std::size_t rest) {
+  Split sp;
+  sp.tokens = tokens;
+  sp.rest = rest;
+  return sp;
+}
+
+// CheckCharacters() checks the character column `line[begin..]` against
+// bytes[0..count). The groups of `group` bytes are tried in memory order and
+// reversed; `fits` and `fits_reversed` say which fit.
+struct CharacterCheck {
+  bool fits = false;
+  bool fits_reversed = false;
+  CharacterColumn kind = CharacterColumn::kPlain;
+  std::size_t error_at = 0;
+  std::string what;
+};
+
+CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const std::uint8_t* bytes, std::size_t count,
+                               std::size_t group, std::size_t middle, bool frame, bool mark) {
+  CharacterCheck r;
+  std::size_t end = line.size();
+  while (end > begin && IsBlank(static_cast<unsigned char>(line[end - 1]))) --end;
+  std::size_t i = begin;
+  bool framed = false;
+  const auto c0 = static_cast<unsigned char>(line[begin]);
+  if (!frame) {
+    // A "|" or ">" that a column without frames begins with is a byte's.
+  } else if ((c0 == '|' || c0 == '>') && end - begin >= 2) {
+    const char close = c0 == '|' ? '|' : '<';
+    if (line[end - 1] != close) {
+      r.error_at = end;
+      r.what = std::string("expected \"") + close + "\" to close the character column";
+      return r;
+    }
+    framed = true;
+    ++i;
+    --end;
+  } else if (frame && IsBoxBar(line, begin)) {
+    if (end - begin < 6 || !IsBoxBar(line, end - 3)) {
+      r.error_at = end;
+      r.what = "expected \"│\" to close the character column";
+      return r;
+    }
+    framed = true;
+    i += 3;
+    end -= 3;
+  }
+  r.kind = framed ? CharacterColumn::kFramed : CharacterColumn::kPlain;
+  // The characters, hexyl's "┊" left out; then a copy with the one blank that
+  // hexyl without a border writes in the middle left out too.
+  struct Piece {
+    std::size_t at, size;
+  };
+  std::array<Piece, kMaxLineBytes + 2> chars{};
+  std::size_t n = 0;
+  while (i < end && n < chars.size()) {
+    if (IsBoxDashes(line, i)) {
+      i += 3;
+      continue;
+    }
+    const std::size_t size = CharacterSize(line, i);
+    chars[n++] = {i, size};
+    i += size;
+  }
+  if (i < end) {
+    r.error_at = i;
+    r.what = "the character column is longer than the line's bytes";
+    return r;
+  }
+  auto attempt = [&](bool reversed, bool skip_middle, std::size_t& bad) {
+    std::size_t k = 0;
+    for (std::size_t b = 0; b < count; ++b, ++k) {
+      if (skip_middle && b == middle) ++k;
+      const std::size_t g = b / group * group;
+      const std::size_t in_group = std::min(group, count - g);
+      const std::uint8_t byte = reversed ? bytes[g + in_group - 1 - (b - g)] : bytes[b];
+      if (k >= n) {
+        // An editor may have cut the blanks at the end of the line: only
+        // spaces may be missing, and only where nothing closes the column.
+        if (framed || byte != ' ') {
+          bad = end;
+          return false;
+        }
+        continue;
+      }
+      const auto* c = reinterpret_cast<const unsigned char*>(line.data() + chars[k].at);
+      if (!CharacterFits(c, chars[k].size, byte)) {
+        bad = chars[k].at;
+        return false;
+      }
+    }
+    for (; k < n; ++k) {
+      // The padding of a short line, and hexyl's middle mark in it.
+      if (line[chars[k].at] != ' ' && !(mark && line[chars[k].at] == '|')) {
+        bad = chars[k].at;
+        return false;
+      }
+    }
+    return true;
+  };
+  std::size_t bad = 0, bad_skip = 0, ignored = 0;
+  const bool can_skip = middle > 0 && middle < count && middle < n &&
+                        (line[chars[middle].at] == ' ' || line[chars[middle].at] == '|');
+  r.fits = attempt(false, false, bad) || (can_skip && attempt(false, true, bad_skip));
+  if (group > 1) r.fits_reversed = attempt(true, false, ignored) || (can_skip && attempt(true, true, ignored));
+  if (!r.fits) {
+    r.error_at = std::max(bad, can_skip ? bad_skip : 0);
+    r.what = "the character column does not show the line's bytes";
+    if (r.error_at < line.size())
+      r.what = "the character column shows " + Shown(line, r.error_at) + ", which is not the byte under it";
+  }
+  return r;
+}
+
+// ParseAddress() reads an address at `i`; `end` is where it stops.
+bool ParseAddress(std::string_view s, std::size_t i, DumpLine& out, std::size_t& end) {
+  AddressForm form;
+  std::size_t j = i;
+  {
+    std::size_t k = j;
+    bool other = false;
+    while (k < s.size() &&
+           (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_' || s[k] == '.' || s[k] == '$')) {
+      other |= !IsHex(s, k);
+      ++k;
+    }
+    if (other && k > j && k < s.size() && s[k] == ':' && IsHex(s, k + 1)) {
+      form.label = true;
+      j = k + 1;
+    }
+  }
+  if (j + 2 < s.size() && s[j] == '0' && (s[j + 1] == 'x' || s[j + 1] == 'X') && IsHex(s, j + 2)) {
+    form.prefix = true;
+    j += 2;
+  }
+  out.address_begin = j;
+  std::uint64_t hex = 0, octal = 0;
+  std::size_t digits = 0;
+  bool octal_ok = true;
+  auto take_digits = [&] {
+    while (IsHex(s, j)) {
+      const unsigned v = kHexValue[static_cast<unsigned char>(s[j])];
+      hex = hex << 4 | v;
+      octal = octal << 3 | (v & 7);
+      octal_ok &= v < 8;
+      ++digits;
+      ++j;
+    }
+  };
+  take_digits();
+  if (digits == 0) return false;
+  if (j + 1 < s.size() && s[j] == '`' && IsHex(s, j + 1)) {
+    form.backtick = true;
+    ++j;
+    take_digits();
+  }
+  if (digits > 16) return false;
+  if (j + 1 < s.size() && s[j] == ' ' && s[j + 1] == '<') {
+    const std::size_t close = s.find('>', j + 2);
+    if (close == std::string_view::npos) return false;
+    form.symbol = true;
+    j = close + 1;
+  }
+  if (j < s.size() && s[j] == ':') {
+    form.colon = true;
+    ++j;
+  }
+  if (j < s.size() && !IsBlank(static_cast<unsigned char>(s[j])) && !IsBoxBar(s, j) && s[j] != '|') return false;
+  form.present = true;
+  form.digits = digits;
+  out.address = form;
+  out.address_hex = hex;
+  out.address_octal = octal;
+  out.address_is_octal = octal_ok;
+  end = j;
+  return true;
+}
+
+// ScanToken() reads an item-like token at `i`: "0x" perhaps, hex digits,
+// then a blank, "-", a box character or the end.
+bool ScanToken(std::string_view s, std::size_t i, Token& t) {
+  t.begin = i;
+  if (i + 2 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') && IsHex(s, i + 2)) i += 2;
+  t.digits = i;
+  while (IsHex(s, i)) ++i;
+  if (i == t.digits) return false;
+  if (i < s.size() && !IsBlank(static_cast<unsigned char>(s[i])) && s[i] != '-' && !IsBox(s, i)) return false;
+  t.end = i;
+  return true;
+}
+
+bool IsRuler(std::string_view s, DumpLine& out) {
+  std::size_t i = 0;
+  std::size_t numbers = 0;
+  bool label = false, one_digit = false, tail = false;
+  while (i < s.size()) {
+    while (i < s.size() && IsBlank(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == s.size()) break;
+    std::size_t j = i;
+    while (j < s.size() && !IsBlank(static_cast<unsigned char>(s[j]))) ++j;
+    const std::string_view word = s.substr(i, j - i);
+    bool number = word.size() <= 2 && !tail;
+    for (std::size_t k = 0; number && k < word.size(); ++k) number = IsHex(word, k);
+    if (number) {
+      unsigned v = 0;
+      for (const char c : word) v = v << 4 | kHexValue[static_cast<unsigned char>(c)];
+      if (v != numbers) return false;
+      one_digit |= word.size() == 1;
+      ++numbers;
+    } else if (numbers == 0) {
+      label = true;
+    } else {
+      tail = true;
+    }
+    i = j;
+  }
+  if (numbers < 4 || !(label || one_digit || tail)) return false;
+  out.kind = LineKind::kRuler;
+  out.ruler_items = numbers;
+  return true;
+}
+
+}  // namespace
+
+bool CharacterFits(const unsigned char* c, std::size_t size, std::uint8_t b) {
+  const bool printable = b >= 0x20 && b < 0x7F;
+  if (size > 1 || c[0] >= 0x80) return !printable;
+  if (c[0] == b || c[0] == '.') return true;
+  if (c[0] == '0') return b == 0;
+  if (c[0] == '_') return b >= 0x09 && b <= 0x0D;
+  return false;
+}
+
+std::string DumpLayout::Name() const {
+  if (!address.present) return "plain hex";
+  if (address.backtick) return "WinDbg";
+  if (address.symbol || items == ItemForm::kPrefixedPairs) return "gdb";
+  if (address.tab_indent) return "tcpdump";
+  if (characters == CharacterColumn::kFramed) return middle_after ? "hexdump -C" : "a framed dump";
+  if (address.colon && !address.prefix) return "xxd";
+  return "an addressed dump";
+}
+
+DumpLayout LayoutOf(const DumpLine& line) {
+  DumpLayout layout;
+  layout.address = line.address;
+  layout.items = line.items;
+  layout.group_bytes = line.group_bytes;
+  layout.characters = line.characters;
+  layout.middle_after = line.middle_after;
+  layout.order_shown = line.address.tab_indent && line.address.prefix && line.address.colon;
+  return layout;
+}
+
+void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
+  out.kind = LineKind::kOther;
+  out.count = 0;
+  out.group_count = 0;
+  out.address = {};
+  out.characters = CharacterColumn::kNone;
+  out.middle_after = 0;
+  out.order_proven = false;
+  out.palindromes = true;
+  out.what.clear();
+  std::size_t i = 0;
+  bool tab = false;
+  while (i < s.size() && IsBlank(static_cast<unsigned char>(s[i]))) tab |= s[i++] == '\t';
+  if (i == s.size()) {
+    out.kind = LineKind::kBlank;
+    return;
+  }
+  {
+    std::size_t k = i;
+    bool box = false;
+    while (k < s.size() && (IsBlank(static_cast<unsigned char>(s[k])) || IsBox(s, k))) {
+      box |= IsBox(s, k);
+      k += IsBox(s, k) ? 3 : 1;
+    }
+    if (k >= s.size() && box) {
+      out.kind = LineKind::kFrame;
+      return;
+    }
+    // hexyl --border ascii: "+--------+---...+".
+    if (s[i] == '+' && s.find_first_not_of("+- \t", i) == std::string_view::npos) {
+      out.kind = LineKind::kFrame;
+      return;
+    }
+  }
+  const bool ascii_bar = s[i] == '|';
+  const bool bar = IsBoxBar(s, i) || ascii_bar;
+  if (bar) i += ascii_bar ? 1 : 3;
+  if (s[i] == '*') {
+    std::size_t k = i + 1;
+    while (k < s.size() && (IsBlank(static_cast<unsigned char>(s[k])) || IsBox(s, k) || (ascii_bar && s[k] == '|'))) {
+      k += IsBox(s, k) ? 3 : 1;
+    }
+    if (k >= s.size()) {
+      out.kind = LineKind::kRepeat;
+      return;
+    }
+  }
+
+  // The address, if the first token is one.
+  std::size_t j = i;
+  DumpLine probe_address;
+  std::size_t address_end = 0;
+  const bool address_like = ParseAddress(s, i, out, address_end);
+  bool is_address = false;
+  if (address_like) {
+    std::size_t k = address_end;
+    while (k < s.size() && IsBlank(static_cast<unsigned char>(s[k]))) ++k;
+    if (IsBoxBar(s, k))
+      k += 3;
+    else if (bar && k < s.size() && s[k] == '|')
+      ++k;
+    while (k < s.size() && IsBlank(static_cast<unsigned char>(s[k]))) ++k;
+    Token next{};
+    const bool has_next = k < s.size() && ScanToken(s, k, next);
+    const AddressForm& f = out.address;
+    if (held) {
+      is_address = held->address.present;
+    } else if (k >= s.size()) {
+      is_address = true;
+    } else {
+      const bool next_prefixed = has_next && next.digits != next.begin;
+      is_address = f.label || f.backtick || f.symbol || f.colon || bar || IsBoxBar(s, address_end) ||
+                   (f.prefix && !next_prefixed) ||
+                   (!f.prefix && f.digits >= 4 && has_next && next.end - next.digits != f.digits);
+    }
+    if (is_address && k >= s.size()) {
+      out.address.tab_indent = tab;
+      out.kind = LineKind::kAddress;
+      return;
+    }
+    if (is_address) j = k;
+  }
+  if (held && held->address.present) {
+    const AddressForm& want = held->address;
+    const AddressForm& got = out.address;
+    if (!address_like || got.label != want.label || got.prefix != want.prefix || got.backtick != want.backtick ||
+        got.symbol != want.symbol || got.colon != want.colon || got.digits < want.digits) {
+      Fail(out, i, "expected an address as the lines above have it (" + held->Name() + "), found " + Shown(s, i));
+      return;
+    }
+  }
+  if (!is_address) {
+    out.address = {};
+    j = i;
+  } else {
+    out.address.tab_indent = tab;
+  }
+
+  // The items of the byte column, up to where it must have ended.
+  std::array<Token, kMaxLineBytes + 1> tokens;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled as read
+  std::size_t n = 0;
+  std::size_t k = j;
+  Gap gap = Gap::kSingle;
+  std::size_t stop = j;
+  while (n < tokens.size()) {
+    Token t{};
+    if (!ScanToken(s, k, t)) break;
+    t.gap_before = gap;
+    tokens[n++] = t;
+    k = t.end;
+    stop = k;
+    // The gap after it.
+    std::size_t g = k;
+    std::size_t spaces = 0, tabs = 0;
+    bool hyphen = false, dashes = false, box_other = false;
+    while (g < s.size()) {
+      const auto c = static_cast<unsigned char>(s[g]);
+      if (c == ' ') {
+        ++spaces;
+        ++g;
+      } else if (c == '\t') {
+        ++tabs;
+        ++g;
+      } else if (c == '-' && !hyphen && spaces == 0 && tabs == 0) {
+        hyphen = true;
+        ++g;
+      } else if (IsBoxDashes(s, g) && !dashes) {
+        dashes = true;
+        g += 3;
+      } else if (ascii_bar && c == '|' && !dashes && spaces == 1 && g + 1 < s.size() && s[g + 1] == ' ') {
+        dashes = true;  // hexyl --border ascii writes its middle " | "
+        spaces = 0;
+        ++g;
+      } else if (IsBox(s, g)) {
+        box_other = true;
+        break;
+      } else {
+        break;
+      }
+    }
+    if (g >= s.size() || box_other) break;
+    if (hyphen) {
+      if (spaces || tabs) break;
+      gap = Gap::kHyphen;
+    } else if (dashes) {
+      gap = Gap::kDashes;
+    } else if (spaces + tabs == 1) {
+      gap = Gap::kSingle;
+    } else if ((spaces == 2 || spaces == 3) && tabs == 0) {
+      gap = Gap::kDouble;
+    } else {
+      break;
+    }
+    k = g;
+  }
+  if (n == 0) {
+    if (!held && IsRuler(s, out)) return;
+    Fail(out, j,
+         (held || is_address) ? "expected the line's first byte, found " + Shown(s, j)
+                              : "expected an address or a byte, found " + Shown(s, j));
+    return;
+  }
+
+  // Where the byte column ends: after every token read, or at a double gap
+  // with the character column after it.
+  std::array<Split, 8> splits;
+  std::size_t n_splits = 0;
+  splits[n_splits++] = MakeSplit(n, stop);
+  for (std::size_t t = 1; t < n && n_splits < splits.size(); ++t) {
+    if (tokens[t].gap_before == Gap::kDouble) splits[n_splits++] = MakeSplit(t, tokens[t].begin);
+  }
+  const bool prefixed = tokens[0].digits != tokens[0].begin;
+  const std::size_t width = tokens[0].end - tokens[0].digits;
+  for (std::size_t c = 0; c < n_splits; ++c) {
+    Split& sp = splits[c];
+    auto bad = [&](std::size_t at, std::string what) {
+      sp.error_at = at;
+      sp.what = std::move(what);
+    };
+    std::size_t middle = 0;
+    bool ok = true;
+    for (std::size_t t = 0; t < sp.tokens && ok; ++t) {
+      const Token& tk = tokens[t];
+      const std::size_t w = tk.end - tk.digits;
+      if (t > 0 && tk.gap_before != Gap::kSingle) {
+        if (middle) {
+          bad(tk.begin, "a second wide gap in the byte column");
+          ok = false;
+          break;
+        }
+        middle = t;
+      }
+      if ((tk.digits != tk.begin) != prefixed) {
+        bad(tk.begin, prefixed ? "expected \"0x\" before the byte, as on the items before it"
+                               : "expected a byte without \"0x\", as the items before it");
+        ok = false;
+      } else if (w % 2) {
+        bad(tk.end, "expected one more hex digit: a byte has two");
+        ok = false;
+      } else if (w != width && (w > width || t + 1 != sp.tokens)) {
+        bad(tk.digits, "expected an item of " + std::to_string(width) + " digits, as the first one");
+        ok = false;
+      }
+    }
+    if (!ok) continue;
+    if (middle && width > 2 && tokens[middle].gap_before == Gap::kDouble) {
+      // No tool parts its groups with a double gap: it is the character
+      // column's.
+      bad(tokens[middle].begin, "a wide gap between groups");
+      continue;
+    }
+    if (middle) {
+      const std::size_t after = sp.tokens - middle;
+      // A short last half is a last line's, of a dump whose middle stands
+      // after four bytes or more (hexdump -C and hexyl: eight).
+      const bool halves = held ? middle == held->middle_after
+                               : (after == middle || (after < middle && middle >= 4 && c == 0));
+      if (!halves) {
+        bad(tokens[middle].begin, "a wide gap where the byte column should go on or end");
+        continue;
+      }
+      sp.uneven = after != middle;
+    } else if (held && held->middle_after && sp.tokens > held->middle_after) {
+      bad(tokens[held->middle_after].begin, "expected the wide gap in the middle of the byte column");
+      continue;
+    }
+    if (prefixed && width > 2) {
+      bad(tokens[0].begin, "items of " + std::to_string(width / 2) +
+                               " bytes written as numbers, whose byte order the text does not show: " + kByteDumpHint);
+      continue;
+    }
+    // The bytes.
+    std::size_t count = 0;
+    for (std::size_t t = 0; t < sp.tokens; ++t) {
+      for (std::size_t d = tokens[t].digits; d < tokens[t].end; d += 2) {
+        if (count == kMaxLineBytes) {
+          bad(d, "more than " + std::to_string(kMaxLineBytes) + " bytes on one line");
+          ok = false;
+          break;
+        }
+        out.bytes[count] = static_cast<std::uint8_t>(kHexValue[static_cast<unsigned char>(s[d])] << 4 |
+                                                     kHexValue[static_cast<unsigned char>(s[d + 1])]);
+        out.item_at[count] = static_cast<std::uint16_t>(d);
+        ++count;
+      }
+      if (!ok) break;
+    }
+    if (!ok) continue;
+    const std::size_t group = width / 2;
+    std::size_t rest = sp.rest;
+    // The padding of a short line goes past hexyl's middle mark, once.
+    bool mark = middle == 0 && bar;
+    while (rest < s.size() && (IsBlank(static_cast<unsigned char>(s[rest])) ||
+                               (mark && (IsBoxDashes(s, rest) || (ascii_bar && s[rest] == '|' && rest + 1 < s.size() &&
+                                                                  s[rest + 1] == ' '))))) {
+      if (!IsBlank(static_cast<unsigned char>(s[rest]))) mark = false;
+      rest += IsBoxDashes(s, rest) ? 3 : 1;
+    }
+    CharacterColumn kind = CharacterColumn::kNone;
+    bool proven = false;
+    if (rest < s.size()) {
+      const std::size_t half = held ? held->middle_after : middle;
+      const bool may_frame = !held || held->characters == CharacterColumn::kFramed;
+      CharacterCheck check = CheckCharacters(s, rest, out.bytes.data(), count, group, half, may_frame, bar);
+      if (!check.fits && !held) {
+        const CharacterCheck plain = CheckCharacters(s, rest, out.bytes.data(), count, group, half, false, bar);
+        if (plain.fits) check = plain;
+      }
+      // A column without frames may begin with spaces, bytes of 20: the gap
+      // before it is then wider. Where it begins does not change the bytes.
+      const std::size_t last_end = tokens[sp.tokens - 1].end;
+      for (std::size_t from = rest; !check.fits && from > last_end + 1 && s[from - 1] == ' ' && rest - from < count &&
+                                    (!held || held->characters == CharacterColumn::kPlain);) {
+        --from;
+        const CharacterCheck wider = CheckCharacters(s, from, out.bytes.data(), count, group, half, false, bar);
+        if (wider.fits) check = wider;
+      }
+      if (!check.fits) {
+        if (group > 1 && check.fits_reversed) {
+          bad(tokens[0].digits, "the character column shows these groups of " + std::to_string(group) +
+                                    " bytes the other way round: a word dump (xxd -e): " + kByteDumpHint);
+          sp.word_dump = true;
+        } else {
+          bad(check.error_at, check.what);
+        }
+        continue;
+      }
+      kind = check.kind;
+      proven = group > 1 && !check.fits_reversed;
+    }
+    if (rest >= s.size() && kind == CharacterColumn::kNone && count > 0 &&
+        std::all_of(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(count),
+                    [](std::uint8_t b) { return b == ' '; })) {
+      // A character column of spaces alone is blank: the held layout says
+      // whether there is one, else the blanks it takes up at the line's end.
+      const std::size_t trailing = s.size() - tokens[sp.tokens - 1].end;
+      if (held ? held->characters == CharacterColumn::kPlain : trailing >= count + 2) kind = CharacterColumn::kPlain;
+    }
+    if (held && kind != held->characters) {
+      bad(rest, held->characters == CharacterColumn::kNone ? "expected the end of the line, found " + Shown(s, rest)
+                                                           : "expected the character column, as the lines above "
+                                                             "have it");
+      continue;
+    }
+    if (!held && !is_address && kind != CharacterColumn::kNone) {
+      bad(rest, "expected a byte, found " + Shown(s, rest));
+      continue;
+    }
+    sp.valid = true;
+    sp.count = count;
+    sp.characters = kind;
+    sp.characters_at = rest;
+    sp.middle = middle;
+    sp.proven = proven;
+  }
+  // A short second half is a last line's, and only where no character column
+  // after a double gap fits.
+  const Split* chosen = nullptr;
+  const Split* furthest = &splits[0];
+  for (std::size_t c = 0; c < n_splits; ++c) {
+    const Split& sp = splits[c];
+    if (sp.valid && (!chosen || (chosen->uneven && !sp.uneven))) chosen = &sp;
+    if (!sp.valid && (sp.error_at > furthest->error_at || sp.word_dump) && !furthest->word_dump) furthest = &sp;
+  }
+  if (chosen) {
+    // The bytes of the chosen split, read again: each split wrote its own.
+    std::size_t count = 0;
+    for (std::size_t t = 0; t < chosen->tokens; ++t) {
+      for (std::size_t d = tokens[t].digits; d < tokens[t].end; d += 2) {
+        out.bytes[count] = static_cast<std::uint8_t>(kHexValue[static_cast<unsigned char>(s[d])] << 4 |
+                                                     kHexValue[static_cast<unsigned char>(s[d + 1])]);
+        out.item_at[count] = static_cast<std::uint16_t>(d);
+        ++count;
+      }
+    }
+    out.count = chosen->count;
+    out.characters = chosen->characters;
+    out.characters_at = chosen->characters_at;
+    out.middle_after = chosen->middle;
+    out.order_proven = chosen->proven;
+  }
+  // Where the character column shows the groups the other way round, no
+  // reading of the line without it is worth more.
+  if (chosen && chosen->uneven && furthest->word_dump) chosen = nullptr;
+  if (!chosen) {
+    if (!held && IsRuler(s, out)) return;
+    Fail(out, furthest->error_at, furthest->what);
+    return;
+  }
+  const std::size_t group = width / 2;
+  if (held && (prefixed != (held->items == ItemForm::kPrefixedPairs) ||
+               (group != held->group_bytes && (group > held->group_bytes || chosen->tokens > 1)))) {
+    Fail(out, tokens[0].begin,
+         "expected items of " + std::to_string(held->group_bytes * 2) + " digits, as the lines above have them");
+    return;
+  }
+  out.items = prefixed ? ItemForm::kPrefixedPairs : group > 1 ? ItemForm::kGroups : ItemForm::kPairs;
+  out.group_bytes = held ? held->group_bytes : group;
+  out.group_count = chosen->tokens;
+  if (group > 1) {
+    for (std::size_t t = 0; t < chosen->tokens && out.palindromes; ++t) {
+      const std::size_t a = (tokens[t].digits - tokens[0].digits), len = (tokens[t].end - tokens[t].digits) / 2;
+      (void)a;
+      std::size_t first = 0;
+      for (std::size_t u = 0; u < t; ++u) first += (tokens[u].end - tokens[u].digits) / 2;
+      for (std::size_t b = 0; b < len / 2; ++b) {
+        if (out.bytes[first + b] != out.bytes[first + len - 1 - b]) out.palindromes = false;
+      }
+    }
+  }
+  out.kind = LineKind::kData;
+}
+
+}  // namespace quorvel::reading

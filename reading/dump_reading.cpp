@@ -1,0 +1,586 @@
+#include "reading/dump_reading.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/characters.h"
+
+namespace quorvel::reading {
+
+namespace {
+
+constexpr const char* kByteDumpHint = "use a byte dump (hexdump -C, od -tx1, xxd -g1, gdb x/xb)";
+
+std::string AddressText(std::uint64_t value, unsigned base, std::size_t digits) {
+  std::string text;
+  do {
+    text.insert(text.begin(), kHexDigits[value % base]);
+    value /= base;
+  } while (value);
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+  return text;
+}
+
+bool IsPlainBlank(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// A writer that drops what it is given, for the claim.
+class NullWriter final : public Writer {
+ public:
+  void Write(const std::uint8_t*, std::size_t) override {}
+  void Finish() override {}
+};
+
+}  // namespace
+
+DumpReader::DumpReader(Writer& out)
+    : out_(out),
+      scratch_(std::make_unique<DumpLine>()),
+      repeat_(std::make_unique<RepeatLine>()),
+      colours_(std::make_unique<Colours>()),
+      columns_(std::make_unique<FixedColumns>()) {
+  partial_.reserve(kMaxLineLength + 1);
+}
+
+DumpReader::~DumpReader() = default;
+
+void DumpReader::Feed(std::string_view piece) {
+  if (refusal_) return;
+  if (phase_ == Phase::kPlain) {
+    PlainFeed(piece);
+    Flush();
+    return;
+  }
+  std::size_t i = 0;
+  while (i < piece.size() && !refusal_ && phase_ != Phase::kPlain) {
+    if (partial_.empty() && columns_->Ready() && !repeat_->pending && phase_ == Phase::kLines) {
+      // Lines of the held columns, taken in runs straight into the stage.
+      for (;;) {
+        if (staged_.size() - staged_n_ < kMaxLineBytes) Flush();
+        const FixedColumns::Run run = columns_->TakeRun(piece.substr(i), chain_.base, chain_.expected,
+                                                        staged_.data() + staged_n_, staged_.size() - staged_n_);
+        if (run.lines == 0) break;
+        staged_n_ += run.bytes;
+        const std::size_t count = columns_->Count();
+        std::memcpy(repeat_->bytes.data(), staged_.data() + staged_n_ - count, count);
+        repeat_->count = count;
+        chain_.expected += run.bytes;
+        chain_.may_restart = false;
+        line_offset_ += run.used;
+        line_ += run.lines;
+        i += run.used;
+      }
+      if (i >= piece.size()) break;
+    }
+    const void* nl = std::memchr(piece.data() + i, '\n', piece.size() - i);
+    if (!nl) {
+      partial_.append(piece.data() + i, piece.size() - i);
+      i = piece.size();
+      if (partial_.size() > kMaxLineLength) {
+        if (phase_ == Phase::kLookingAhead) {
+          // A line this long can only be plain hex: no addressed dump is.
+          std::string held;
+          held.swap(partial_);
+          StartPlain(held);
+        } else {
+          Refuse(
+              partial_, kMaxLineLength,
+              "a line longer than " + std::to_string(kMaxLineLength) + " characters, which no dump with addresses has");
+        }
+      }
+      break;
+    }
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(nl) - piece.data());
+    if (partial_.empty()) {
+      TakeLine(piece.substr(i, end - i), end - i + 1);
+    } else {
+      partial_.append(piece.data() + i, end - i);
+      std::string line;
+      line.swap(partial_);
+      if (line.size() > kMaxLineLength && phase_ == Phase::kLookingAhead) {
+        line.push_back('\n');
+        StartPlain(line);
+      } else {
+        TakeLine(line, line.size() + 1);
+      }
+      partial_.swap(line);
+      partial_.clear();
+    }
+    i = end + 1;
+  }
+  if (!refusal_ && phase_ == Phase::kPlain && i < piece.size()) PlainFeed(piece.substr(i));
+  Flush();
+}
+
+std::optional<Refusal> DumpReader::Finish() {
+  if (!refusal_ && phase_ != Phase::kPlain && !partial_.empty()) {
+    std::string line;
+    line.swap(partial_);
+    TakeLine(line, line.size());
+  }
+  if (!refusal_ && phase_ == Phase::kPlain) PlainFinish();
+  const Place end{.offset = line_offset_, .line = line_, .column = 1};
+  if (!refusal_ && phase_ == Phase::kLookingAhead && first_unknown_) refusal_ = first_unknown_;
+  if (!refusal_ && phase_ == Phase::kLookingAhead && !lone_zeros_.empty()) {
+    // Alone, an odd number of zeros is od's closing offset of an empty file;
+    // an even number may as well be zero bytes.
+    const std::size_t zeros = static_cast<std::size_t>(std::count(lone_zeros_.begin(), lone_zeros_.end(), '0'));
+    if (zeros % 2 == 0) {
+      RefuseAt(*lone_at_,
+               "zeros alone: the closing offset of an empty dump (od -Ax), or zero bytes (xxd -p)? "
+               "Give the bytes with spaces between them, or the dump with its lines");
+    }
+  }
+  if (!refusal_ && order_.unshown && !order_.known) refusal_ = order_.unshown;
+  if (!refusal_ && repeat_->pending) {
+    RefuseAt(end, "expected an address after the \"*\" line, to say how many lines it stands for");
+  }
+  Flush();
+  return refusal_;
+}
+
+void DumpReader::TakeLine(std::string_view line, std::size_t length) {
+  if (phase_ == Phase::kLookingAhead && line.size() > kMaxLineLength) {
+    // A line this long can only be plain hex: no addressed dump is.
+    std::string held(line);
+    if (length > line.size()) held.push_back('\n');
+    StartPlain(held);
+    return;
+  }
+  if (line.size() > kMaxLineLength) {
+    Refuse(line, kMaxLineLength,
+           "a line longer than " + std::to_string(kMaxLineLength) + " characters, which no dump with addresses has");
+    return;
+  }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string_view visible = line;
+  if (std::memchr(line.data(), 0x1B, line.size())) {
+    StripColours(line);
+    visible = colours_->visible;
+  }
+  if (phase_ == Phase::kLookingAhead) {
+    Lookahead(visible);
+  } else {
+    HeldLine(visible);
+  }
+  colours_->active = false;
+  if (phase_ != Phase::kPlain) {
+    line_offset_ += length;
+    ++line_;
+  }
+}
+
+void DumpReader::Lookahead(std::string_view line) {
+  DumpLine& d = *scratch_;
+  ParseDumpLine(line, nullptr, d);
+  switch (d.kind) {
+    case LineKind::kBlank:
+    case LineKind::kFrame:
+      return;
+    case LineKind::kRuler:
+      ruler_items_ = d.ruler_items;
+      return;
+    case LineKind::kRepeat:
+      Refuse(line, 0, "a \"*\" line before any line it could repeat");
+      return;
+    case LineKind::kAddress:
+      if (first_unknown_ || ruler_items_ != 0) {
+        Refuse(line, 0, "expected a line of the dump, found an address alone");
+      } else if (lone_zeros_.empty() && d.address_hex == 0 && d.address.digits >= 6 && d.address.digits <= 8 &&
+                 !d.address.prefix && !d.address.colon) {
+        // The closing offset of an empty od dump, or zero bytes of xxd -p:
+        // what follows tells.
+        lone_zeros_.assign(line);
+        lone_zeros_.push_back('\n');
+        lone_at_ = LineStart();
+      } else {
+        StartPlain(TakeLoneZeros() + std::string(line) + "\n");
+      }
+      return;
+    case LineKind::kOther:
+      if (!first_unknown_) {
+        Refuse(line, d.error_at, d.what);
+        first_unknown_ = refusal_;
+        refusal_.reset();
+        unknown_indented_ = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+      }
+      if (line_offset_ + line.size() >= kLookahead) {
+        refusal_ = first_unknown_;
+      }
+      return;
+    case LineKind::kData:
+      break;
+  }
+  if (!d.address.present) {
+    if (first_unknown_ || ruler_items_) {
+      refusal_ = first_unknown_;
+      if (!refusal_) Refuse(line, 0, "expected an address, as after a ruler");
+      return;
+    }
+    StartPlain(TakeLoneZeros() + std::string(line) + "\n");
+    return;
+  }
+  if (!lone_zeros_.empty()) {
+    Refuse(line, 0, "expected plain hex, as on the line before");
+    return;
+  }
+  layout_ = LayoutOf(d);
+  if (first_unknown_) {
+    // The only lines a dump has before its first data line are its rulers
+    // and frames, and tcpdump's line for each packet.
+    if (!layout_.address.tab_indent || unknown_indented_) {
+      refusal_ = first_unknown_;
+      return;
+    }
+    first_unknown_.reset();
+  }
+  if (ruler_items_ && layout_.items == ItemForm::kGroups && ruler_items_ >= d.count) layout_.order_shown = true;
+  order_.known = layout_.order_shown;
+  chain_.base = layout_.address.digits == 7 && !layout_.address.prefix && !layout_.address.colon && d.address_is_octal
+                    ? 8
+                    : 16;
+  phase_ = Phase::kLines;
+  TakeData(d, line);
+}
+
+void DumpReader::HeldLine(std::string_view line) {
+  if (columns_->Ready() && FastLine(line)) return;
+  DumpLine& d = *scratch_;
+  ParseDumpLine(line, &layout_, d);
+  switch (d.kind) {
+    case LineKind::kBlank:
+      chain_.may_restart = true;
+      return;
+    case LineKind::kFrame:
+      return;
+    default:
+      break;
+  }
+  if (phase_ == Phase::kEnded) {
+    Refuse(line, 0, "expected nothing more after the closing offset");
+    return;
+  }
+  switch (d.kind) {
+    case LineKind::kRepeat:
+      if (repeat_->pending) {
+        Refuse(line, 0, "a second \"*\" line in a row");
+        return;
+      }
+      repeat_->pending = true;
+      repeat_->line = line_;
+      repeat_->offset = line_offset_;
+      return;
+    case LineKind::kAddress: {
+      const std::uint64_t at = AddressValue(d);
+      if (!FillRepeat(at, line, d.address_begin)) return;
+      if (at != chain_.expected) {
+        Refuse(line, d.address_begin,
+               "expected the closing offset " + AddressText(chain_.expected, chain_.base, layout_.address.digits) +
+                   " (the line above's address plus its bytes)");
+        return;
+      }
+      phase_ = Phase::kEnded;
+      return;
+    }
+    case LineKind::kOther:
+      if (layout_.address.tab_indent && !line.empty() && line[0] != ' ' && line[0] != '\t' && !repeat_->pending) {
+        chain_.may_restart = true;  // tcpdump's line for the next packet
+        return;
+      }
+      Refuse(line, d.error_at, d.what);
+      return;
+    default:
+      TakeData(d, line);
+  }
+}
+
+std::uint64_t DumpReader::AddressValue(const DumpLine& d) const {
+  return chain_.base == 8 ? d.address_octal : d.address_hex;
+}
+
+bool DumpReader::FillRepeat(std::uint64_t address, std::string_view line, std::size_t at) {
+  if (!repeat_->pending) return true;
+  const RepeatLine& r = *repeat_;
+  if (address <= chain_.expected || (address - chain_.expected) % r.count != 0) {
+    Refuse(line, at,
+           "expected an address " + std::to_string(r.count) +
+               " bytes a line after the one before the \"*\", to say how many lines it stands for");
+    return false;
+  }
+  for (std::uint64_t left = (address - chain_.expected) / r.count; left > 0; --left) Emit(r.bytes.data(), r.count);
+  repeat_->pending = false;
+  chain_.expected = address;
+  return true;
+}
+
+void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
+  if (d.address.tab_indent != layout_.address.tab_indent) {
+    Refuse(line, 0, layout_.address.tab_indent ? "expected a tab before the address" : "expected the address first");
+    return;
+  }
+  if (chain_.base == 8 && !d.address_is_octal) {
+    Refuse(line, d.address_begin, "expected an octal address, as od writes them");
+    return;
+  }
+  const std::uint64_t at = AddressValue(d);
+  if (!chain_.started) {
+    chain_.started = true;
+    chain_.expected = at;
+  }
+  if (!FillRepeat(at, line, d.address_begin)) return;
+  if (at != chain_.expected && !(chain_.may_restart && at == 0)) {
+    Refuse(line, d.address_begin,
+           "expected the address " + AddressText(chain_.expected, chain_.base, layout_.address.digits) +
+               " (the line above's address plus its bytes)");
+    return;
+  }
+  if (layout_.items == ItemForm::kGroups && !order_.known) {
+    if (d.order_proven) {
+      order_.known = true;
+      std::string waiting;
+      waiting.swap(order_.waiting);
+      Emit(reinterpret_cast<const std::uint8_t*>(waiting.data()), waiting.size());
+    } else if (!d.palindromes && !order_.unshown) {
+      Refuse(line, d.item_at[0],
+             "groups of " + std::to_string(layout_.group_bytes) + " bytes whose order the text does not show" +
+                 (layout_.characters == CharacterColumn::kNone ? std::string(" (a word dump): ")
+                                                               : " in its first " + std::to_string(kLookahead) +
+                                                                     " bytes (the character column does not tell): ") +
+                 kByteDumpHint);
+      // Only a character column could show the order later.
+      if (layout_.characters == CharacterColumn::kNone) return;
+      order_.unshown = refusal_;
+      refusal_.reset();
+      order_.since = line_offset_;
+    }
+    if (order_.unshown && line_offset_ + line.size() - order_.since > kLookahead) {
+      refusal_ = order_.unshown;
+      return;
+    }
+  }
+  Emit(d.bytes.data(), d.count);
+  std::memcpy(repeat_->bytes.data(), d.bytes.data(), d.count);
+  repeat_->count = d.count;
+  chain_.expected = at + d.count;
+  chain_.may_restart = false;
+  if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_.known)) columns_->Make(d, line);
+}
+
+// FastLine() takes a line by the fixed columns; it gives false, taking
+// nothing, where the line is anything but a plain full line, and the line
+// then goes the way of every other.
+bool DumpReader::FastLine(std::string_view line) {
+  if (line.size() != columns_->Length() || repeat_->pending || phase_ != Phase::kLines) return false;
+  std::uint64_t address = 0;
+  // Into the line a "*" would repeat; where the line fails, the slow way
+  // writes it again.
+  std::uint8_t* bytes = repeat_->bytes.data();
+  if (!columns_->Take(line.data(), chain_.base, address, bytes) || address != chain_.expected) return false;
+  Emit(bytes, columns_->Count());
+  repeat_->count = columns_->Count();
+  chain_.expected = address + columns_->Count();
+  chain_.may_restart = false;
+  return true;
+}
+
+std::string DumpReader::TakeLoneZeros() {
+  std::string held;
+  held.swap(lone_zeros_);
+  return held;
+}
+
+Place DumpReader::LineStart() const { return Place{.offset = line_offset_, .line = line_, .column = 1}; }
+
+void DumpReader::StartPlain(std::string_view rest) {
+  phase_ = Phase::kPlain;
+  plain_.base = lone_at_ ? *lone_at_ : LineStart();
+  PlainFeed(rest);
+}
+
+void DumpReader::PlainFeed(std::string_view piece) {
+  PlainHex& s = plain_;
+  auto place = [&](const Place& at) {
+    return Place{.offset = s.base.offset + at.offset,
+                 .line = s.base.line + at.line - 1,
+                 .column = at.line == 1 ? s.base.column + at.column - 1 : at.column};
+  };
+  auto end_token = [&](const Place& at) {
+    if (s.digits == 0 && !s.prefixed && !s.maybe_prefix) return true;
+    if (s.maybe_prefix || s.digits % 2) {
+      RefuseAt(place(at), "expected one more hex digit: a byte has two");
+      return false;
+    }
+    if (s.prefixed && s.digits == 0) {
+      RefuseAt(place(at), "expected hex digits after \"0x\"");
+      return false;
+    }
+    ++s.tokens_on_line;
+    s.digits = 0;
+    s.prefixed = false;
+    return true;
+  };
+  s.walk.Walk(piece, [&](const unsigned char* c, std::size_t size, const Place& at) {
+    if (size == 1 && IsPlainBlank(c[0])) {
+      if (!end_token(at)) return false;
+      if (c[0] == '\n') {
+        s.tokens_on_line = 0;
+        s.run_on_line = false;
+      }
+      return true;
+    }
+    if (size == 1 && s.maybe_prefix && (c[0] == 'x' || c[0] == 'X')) {
+      s.maybe_prefix = false;
+      s.prefixed = true;
+      return true;
+    }
+    const unsigned v = size == 1 ? kHexValue[c[0]] : 0xFF;
+    if (v == 0xFF && c[0] == '*' && s.digits == 0 && s.tokens_on_line == 0) {
+      RefuseAt(place(at),
+               "a \"*\" line stands for repeated lines, which a dump without addresses cannot count: "
+               "dump with -v (od -v, hexdump -v, xxd without -a)");
+      return false;
+    }
+    if (v == 0xFF) {
+      RefuseAt(place(at), "expected a hex digit or a blank, found \"" +
+                              std::string(reinterpret_cast<const char*>(c), size) + "\"");
+      return false;
+    }
+    if (s.digits == 0 && !s.prefixed && !s.maybe_prefix) {
+      s.token_at = at;
+      if (s.run_on_line) {
+        RefuseAt(place(at), std::string("expected the end of the line: a line of plain hex is pairs, or one run of "
+                                        "digits (xxd -p); groups do not show their byte order: ") +
+                                kByteDumpHint);
+        return false;
+      }
+      if (v == 0) {
+        s.maybe_prefix = true;
+        s.high = 0;
+        return true;
+      }
+    }
+    if (s.maybe_prefix) {
+      s.maybe_prefix = false;
+      s.digits = 1;
+    }
+    ++s.digits;
+    if (s.digits == 3) {
+      if (s.prefixed) {
+        RefuseAt(place(at), std::string("expected a blank: a \"0x\" item of more than one byte is a number, whose "
+                                        "byte order the text does not show: ") +
+                                kByteDumpHint);
+        return false;
+      }
+      if (s.tokens_on_line > 0) {
+        RefuseAt(place(at), std::string("expected a blank after two digits: groups without addresses do not show "
+                                        "their byte order: ") +
+                                kByteDumpHint);
+        return false;
+      }
+      s.run_on_line = true;
+    }
+    if (s.digits % 2) {
+      s.high = v;
+    } else {
+      const auto b = static_cast<std::uint8_t>(s.high << 4 | v);
+      Emit(&b, 1);
+    }
+    return true;
+  });
+}
+
+void DumpReader::PlainFinish() {
+  PlainHex& s = plain_;
+  if (s.walk.Incomplete()) {
+    const Place at = s.walk.Here();
+    RefuseAt(Place{.offset = s.base.offset + at.offset, .line = s.base.line + at.line - 1, .column = at.column},
+             "an incomplete character at the end");
+    return;
+  }
+  if (s.maybe_prefix || s.digits % 2 || (s.prefixed && s.digits == 0)) {
+    const Place at = s.walk.Here();
+    RefuseAt(Place{.offset = s.base.offset + at.offset,
+                   .line = s.base.line + at.line - 1,
+                   .column = at.line == 1 ? s.base.column + at.column - 1 : at.column},
+             "expected one more hex digit: a byte has two");
+  }
+}
+
+// StripColours() takes out the colours that hexyl and others write even into
+// a pipe, ESC [ ... m, keeping where each character left stood.
+void DumpReader::StripColours(std::string_view line) {
+  Colours& c = *colours_;
+  c.visible.clear();
+  c.original = line;
+  c.active = true;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == '\x1B' && i + 1 < line.size() && line[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < line.size() && (IsDecimalDigit(static_cast<unsigned char>(line[j])) || line[j] == ';')) ++j;
+      if (j < line.size() && line[j] == 'm') {
+        i = j + 1;
+        continue;
+      }
+    }
+    c.at[c.visible.size()] = static_cast<std::uint16_t>(i);
+    c.visible.push_back(line[i++]);
+  }
+  c.at[c.visible.size()] = static_cast<std::uint16_t>(line.size());
+}
+
+void DumpReader::Refuse(std::string_view line, std::size_t at, std::string what) {
+  if (colours_->active) {
+    at = colours_->at[std::min(at, colours_->visible.size())];
+    line = colours_->original;
+  }
+  CharacterWalk walk;
+  walk.Walk(line.substr(0, std::min(at, line.size())), [](const unsigned char*, std::size_t, const Place&) {});
+  RefuseAt(Place{.offset = line_offset_ + at, .line = line_, .column = walk.Here().column}, std::move(what));
+}
+
+void DumpReader::RefuseAt(const Place& at, std::string what) {
+  if (refusal_) return;
+  refusal_ = Refusal{.offset = at.offset, .line = at.line, .column = at.column, .what = std::move(what)};
+}
+
+void DumpReader::Emit(const std::uint8_t* bytes, std::size_t n) {
+  if (order_.unshown && !order_.known) {
+    // Held until a line shows the order, as much as the look-ahead gives.
+    if (order_.waiting.size() + n > kLookahead) {
+      refusal_ = order_.unshown;
+      return;
+    }
+    order_.waiting.append(reinterpret_cast<const char*>(bytes), n);
+    return;
+  }
+  if (staged_n_ + n > staged_.size()) Flush();
+  if (n > staged_.size()) {
+    out_.Write(bytes, n);
+    return;
+  }
+  std::memcpy(staged_.data() + staged_n_, bytes, n);
+  staged_n_ += n;
+}
+
+void DumpReader::Flush() {
+  if (staged_n_) out_.Write(staged_.data(), staged_n_);
+  staged_n_ = 0;
+}
+
+Claim ClaimDump(std::string_view start, bool at_end) {
+  NullWriter null;
+  DumpReader reader(null);
+  reader.Feed(start);
+  if (reader.Refused()) return Claim::kNo;
+  const std::optional<Refusal> ended = reader.Finish();
+  if (at_end) return ended ? Claim::kNo : Claim::kYes;
+  if (start.size() >= kLookahead) return Claim::kYes;
+  // A refusal in the line that the end of `start` cuts may be the cut's; only
+  // one at that line's first character stands whatever follows.
+  const std::size_t cut = start.rfind('\n');
+  const std::size_t last_line = cut == std::string_view::npos ? 0 : cut + 1;
+  if (ended && (ended->offset < last_line || ended->offset == last_line)) return Claim::kNo;
+  return cut == std::string_view::npos ? Claim::kUndecided : Claim::kYes;
+}
+
+}  // namespace quorvel::reading

@@ -1,0 +1,155 @@
+// The dump layouts of --read auto: the bytes that a hex dump shows, exactly,
+// or a refusal at the first character that breaks its layout.
+//
+// The layout is fixed by the first data line (dump_layout.h) and then held;
+// beside it the reading keeps a few small states, each with its own job:
+// the address chain (each line's address is the one before it plus that
+// line's bytes), the line a "*" repeats, whether the character column has
+// shown the order of the groups, and the one line cut by the end of a piece.
+// A dump without addresses is read as a stream of hex digits instead, so that
+// a line of any length (bytes.hex(' ') of a large file) costs nothing more.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/writers.h"
+#include "reading/character_walk.h"
+#include "reading/claim.h"
+#include "reading/dump_layout.h"
+#include "reading/fixed_columns.h"
+#include "reading/refusal.h"
+
+namespace quorvel::reading {
+
+class DumpReader {
+ public:
+  // The reader writes the bytes to `out` as they settle; it never calls
+  // out.Finish().
+  explicit DumpReader(Writer& out);
+  ~DumpReader();
+  DumpReader(const DumpReader&) = delete;
+  DumpReader& operator=(const DumpReader&) = delete;
+
+  // Feed() takes the next piece of the input, of any size; after a refusal
+  // it takes nothing.
+  void Feed(std::string_view piece);
+
+  // Refused() tells that a refusal is found, so reading on is no use.
+  bool Refused() const { return refusal_.has_value(); }
+
+  // Finish() ends the input and gives the refusal, if any. Bytes written
+  // before a refusal are no part of any answer: a caller that must write
+  // nothing on a refusal reads the input once with a writer that drops them.
+  std::optional<Refusal> Finish();
+
+ private:
+  enum class Phase : std::uint8_t { kLookingAhead, kLines, kPlain, kEnded };
+
+  void TakeLine(std::string_view line, std::size_t length);
+  void Lookahead(std::string_view line);
+  void HeldLine(std::string_view line);
+  bool FastLine(std::string_view line);
+  void TakeData(const DumpLine& d, std::string_view line);
+  bool FillRepeat(std::uint64_t address, std::string_view line, std::size_t at);
+  void StartPlain(std::string_view rest);
+  void PlainFeed(std::string_view piece);
+  void PlainFinish();
+  void Refuse(std::string_view line, std::size_t at, std::string what);
+  void RefuseAt(const Place& at, std::string what);
+  void Emit(const std::uint8_t* bytes, std::size_t n);
+  void Flush();
+  std::uint64_t AddressValue(const DumpLine& d) const;
+
+  Writer& out_;
+  Phase phase_ = Phase::kLookingAhead;
+  std::optional<Refusal> refusal_;
+
+  // The line cut by the end of a piece, and where the current line begins.
+  std::string partial_;
+  std::size_t line_ = 1;
+  std::size_t line_offset_ = 0;
+
+  // What the look-ahead has seen before the first data line.
+  std::size_t ruler_items_ = 0;
+  std::optional<Refusal> first_unknown_;
+  bool unknown_indented_ = false;
+  std::string lone_zeros_;  // a first line of zeros alone, which may be a closing offset
+  std::optional<Place> lone_at_;
+  std::string TakeLoneZeros();
+  Place LineStart() const;
+
+  DumpLayout layout_;
+  std::unique_ptr<DumpLine> scratch_;
+
+  // The address chain.
+  struct AddressChain {
+    bool started = false;
+    unsigned base = 16;
+    std::uint64_t expected = 0;
+    bool may_restart = false;  // after a blank line or a packet's own line, a block may begin at 0
+  } chain_;
+
+  // The line a "*" repeats.
+  struct RepeatLine {
+    std::array<std::uint8_t, kMaxLineBytes> bytes{};
+    std::size_t count = 0;
+    bool pending = false;
+    std::size_t line = 0;
+    std::size_t offset = 0;
+  };
+  std::unique_ptr<RepeatLine> repeat_;
+
+  // Whether a line's character column has shown the groups in memory order.
+  // Until one does, the bytes of lines whose groups read differently the
+  // other way round wait, as far as the look-ahead goes.
+  struct GroupOrder {
+    bool known = false;
+    std::optional<Refusal> unshown;  // at the first such line
+    std::size_t since = 0;           // its offset
+    std::string waiting;
+  } order_;
+
+  // A line without its colours, and where each of its characters stood.
+  struct Colours {
+    bool active = false;
+    std::string_view original;
+    std::string visible;
+    std::array<std::uint16_t, kMaxLineLength + 1> at{};
+  };
+  std::unique_ptr<Colours> colours_;
+  void StripColours(std::string_view line);
+
+  // The columns of a full line, once a line has shown them.
+  std::unique_ptr<FixedColumns> columns_;
+
+  // A dump without addresses: hex digits and blanks, read a character at a
+  // time. A line is pairs, or one run of digits (xxd -p, bytes.hex()).
+  struct PlainHex {
+    CharacterWalk walk;
+    Place base;                 // where the plain reading began
+    std::size_t digits = 0;     // of the current token
+    bool prefixed = false;      // the token began with "0x"
+    bool maybe_prefix = false;  // the token is "0" so far
+    unsigned high = 0;
+    std::size_t tokens_on_line = 0;
+    bool run_on_line = false;  // the line has a token of more than two digits
+    Place token_at;
+  } plain_;
+
+  std::array<std::uint8_t, 1 << 14> staged_{};
+  std::size_t staged_n_ = 0;
+};
+
+// ClaimDump() says whether `start`, the first bytes of an input (all of it
+// when `at_end`), is a dump that DumpReader takes: kNo when a dump reading
+// refuses it within `start`, kUndecided while neither is known and fewer than
+// kLookahead bytes were seen, else kYes.
+Claim ClaimDump(std::string_view start, bool at_end);
+
+}  // namespace quorvel::reading

@@ -1,0 +1,261 @@
+// The dump layouts of --read auto: a table of dumps as the tools print them,
+// each read whole and cut at every place into two pieces, and the fixtures
+// of the tools that cannot run here.
+
+#include "reading/dump_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using quorvel::reading::Claim;
+using quorvel::reading::ClaimDump;
+using quorvel::reading::DumpReader;
+using quorvel::reading::Refusal;
+
+class Collect final : public quorvel::Writer {
+ public:
+  void Write(const std::uint8_t* bytes, std::size_t n) override { got.append(reinterpret_cast<const char*>(bytes), n); }
+  void Finish() override {}
+  std::string got;
+};
+
+struct Result {
+  std::string bytes;  // as upper-case hex, only when not refused
+  std::optional<Refusal> refusal;
+};
+
+Result Read(const std::vector<std::string_view>& pieces) {
+  Collect out;
+  DumpReader reader(out);
+  for (const std::string_view p : pieces) reader.Feed(p);
+  Result r;
+  r.refusal = reader.Finish();
+  if (!r.refusal) {
+    for (const char c : out.got) {
+      const auto b = static_cast<unsigned char>(c);
+      r.bytes += "0123456789ABCDEF"[b >> 4];
+      r.bytes += "0123456789ABCDEF"[b & 15];
+    }
+  }
+  return r;
+}
+
+std::ostream& operator<<(std::ostream& os, const Result& r) {
+  if (r.refusal) return os << "refused at " << quorvel::reading::Describe(*r.refusal);
+  return os << r.bytes;
+}
+
+struct Case {
+  const char* name;
+  std::string_view input;
+  const char* bytes;     // the bytes read, in hex; nullptr when refused
+  std::size_t line = 0;  // where the refusal stands
+  std::size_t column = 0;
+  const char* what = "";  // a part of what the refusal says
+};
+
+// Each row is the form of one tool, or an edge of one rule.
+// clang-format off
+const Case kCases[] = {
+    // Address columns.
+    {"hexdump -C, a short last line and the closing offset",
+     "00000000  41 42 43 44 45 46 30 31  32 33 34 35 36 37 38 39  |ABCDEF0123456789|\n"
+     "00000010  00 01 ff                                          |...|\n"
+     "00000013\n",
+     "414243444546303132333435363738390001FF"},
+    {"xxd, groups of two, starting anywhere (xxd -s 5)",
+     "00000005: 4630 3132 3334 3536  F0123456\n0000000d: 3738 39    789\n", "4630313233343536373839"},
+    {"xxd -g1 of two bytes whose characters look like a third",
+     "00000000: 41 42  AB\n", "4142"},
+    {"xxd: groups whose order a later line's characters show",
+     "00000000: 0102 0304  ....\n00000004: 4142 4344  ABCD\n", "0102030441424344"},
+    {"xxd -g8: the characters show the groups in memory order",
+     "00000000: 4142434445463031 3233343536373839  ABCDEF0123456789\n", "41424344454630313233343536373839"},
+    {"0x-prefixed addresses with a colon (lldb)", "0x100003f50: 55 48 89 e5  UH..\n0x100003f54: c3  .\n",
+     "554889E5C3"},
+    {"WinDbg db: the backtick address and the hyphen",
+     "00000000`00401000  55 8b ec 83 ec 10 53 56-57 8b 7d 08 33 c0 8b 4d  U.....SVW.}.3..M\n"
+     "00000000`00401010  c3                                               .\n",
+     "558BEC83EC105356578B7D0833C08B4DC3"},
+    {"gdb x/xb: a symbol after the address, 0x items, tabs",
+     "0x4020 <arr>:\t0x55\t0x8b\t0xec\t0x41\n0x4024 <arr+4>:\t0x42\n", "558BEC4142"},
+    {"od -tx1: octal addresses, a * line and the closing offset",
+     "0000000 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n*\n0000040 01 02\n0000042\n",
+     "00000000000000000000000000000000" "00000000000000000000000000000000" "0102"},
+    {"IDA: a segment name before the address",
+     ".text:00401000  55 8B EC 83 EC 10 53 56  57 8B 7D 08 33 C0 8B 4D  U.....SVW.}.3..M\n",
+     "558BEC83EC105356578B7D0833C08B4D"},
+    {"tcpdump -xx: packet lines between blocks that begin at 0",
+     "00:00:00.000000 IP 10.0.0.1 > 10.0.0.2: ICMP echo request, length 8\n"
+     "\t0x0000:  4500 001c\n"
+     "00:00:01.000000 IP 10.0.0.2 > 10.0.0.1: ICMP echo reply, length 8\n"
+     "\t0x0000:  4500 001d 01\n",
+     "4500001C4500001D01"},
+    {"tshark -x: a blank line between packets that begin at 0",
+     "0000  00 01 02   ...\n\n0000  41 42   AB\n", "0001024142"},
+    {"CR LF line ends", "00000000  41 42  |AB|\r\n00000002\r\n", "4142"},
+
+    // Byte and character columns.
+    {"hexyl: its frames, the middle mark, and 0, • and × standing for bytes",
+     "┌────────┬─────────────────────────┬─────────────────────────┬────────┬────────┐\n"
+     "│00000000│ 41 00 01 ff 20 0a 30 31 ┊ 32                      │A0•× _01┊2       │\n"
+     "└────────┴─────────────────────────┴─────────────────────────┴────────┴────────┘\n",
+     "410001FF200A303132"},
+    {"hexyl's colours, which it writes even into a pipe",
+     "\x1b[38;5;242m00000000\x1b[0m  \x1b[36m41 \x1b[0m\x1b[36m42 \x1b[0m \x1b[36mA\x1b[0m\x1b[36mB\x1b[0m\n", "4142"},
+    {"a character column of characters that look like hex",
+     "00000000  41 42 43 44 45 46 30 31  32 33 34 35 36 37 38 39  ABCDEF0123456789\n",
+     "41424344454630313233343536373839"},
+
+    {"a character column that begins with a space", "00000000: 20 41   A\n00000002: 42  B\n", "204142"},
+    {"od of an empty file: its closing offset alone", "0000000\n", ""},
+
+    // Rulers.
+    {"Frida: a ruler of column numbers",
+     "           0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F  0123456789ABCDEF\n"
+     "00000000  7f 45 4c 46 02 01 01 00 00 00 00 00 00 00 00 00  .ELF............\n",
+     "7F454C46020101000000000000000000"},
+    {"radare2: a ruler that shows the order of the groups",
+     "- offset -   0 1  2 3  4 5  6 7  8 9  A B  C D  E F  0123456789ABCDEF\n"
+     "0x00000000  0001 0203 0405 0607 0809 0a0b 0c0d 0e0f  ................\n",
+     "000102030405060708090A0B0C0D0E0F"},
+
+    // Plain hex.
+    {"pairs (od -An -tx1)", " 55 8b ec\n 41\n", "558BEC41"},
+    {"runs of digits (xxd -p)", "558bec\n4142\n", "558BEC4142"},
+    {"0x items without addresses", "0x55 0x8B\n", "558B"},
+    {"an empty input", "", ""},
+
+    // Refusals.
+    {"an address that does not follow", "00000000  41 42  |AB|\n00000003  43  |C|\n", nullptr, 2, 1,
+     "expected the address 00000002"},
+    {"a character that is not the byte under it", "00000000  41 42  |AC|\n", nullptr, 1, 20,
+     "not the byte under it"},
+    {"a word dump: hexdump without -C", "0000000 4241 4443\n0000004\n", nullptr, 1, 9, "byte dump"},
+    {"a word dump: od -x", "0000000 4241 4443\n0000010\n", nullptr, 1, 9, "byte dump"},
+    {"a word dump: xxd -e, shown by its characters",
+     "00000000: 44434241 31304645  ABCDEF01\n", nullptr, 1, 11, "xxd -e"},
+    {"a word dump: gdb x/xw", "0x4020 <arr>:\t0x41ec8b55\n", nullptr, 1, 15, "gdb x/xb"},
+    {"groups without addresses", "4142 4344\n", nullptr, 1, 6, "byte order"},
+    {"an odd digit", "55 8\n", nullptr, 1, 5, "one more hex digit"},
+    {"a * line without addresses", " 00 00\n*\n", nullptr, 2, 1, "-v"},
+    {"a * line with nothing after it", "00000000  00 00  |..|\n*\n", nullptr, 3, 1, "address after the"},
+    {"a * line that stands for part of a line", "00000000  00 00  |..|\n*\n00000005  00  |.|\n", nullptr, 3, 1,
+     "2 bytes a line"},
+    {"a line in another layout", "00000000  41 42  |AB|\n00000002: 43\n", nullptr, 2, 1, "expected an address"},
+    {"a line after the closing offset", "00000000  41  |A|\n00000001\n00000001  42  |B|\n", nullptr, 3, 1,
+     "nothing more"},
+    {"groups whose order no character shows", "00000000: 0102 0304  ....\n", nullptr, 1, 11,
+     "order the text does not show"},
+    {"zeros alone, a closing offset or bytes", "000000\n", nullptr, 1, 1, "zeros alone"},
+    {"a wrong character between colours", "00000000  41 42  \x1b[36mAC\x1b[0m\n", nullptr, 1, 24, "not the byte"},
+    {"text that is no dump", "hello world\n", nullptr, 1, 1, "expected an address or a byte"},
+    {"a C array is not a dump", "{0x55, 0x8B}\n", nullptr, 1, 1, "expected"},
+};
+// clang-format on
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class DumpLayouts : public testing::TestWithParam<Case> {};
+
+TEST_P(DumpLayouts, WholeAndInTwoPieces) {
+  const Case& c = GetParam();
+  const Result whole = Read({c.input});
+  if (c.bytes) {
+    EXPECT_FALSE(whole.refusal) << whole;
+    EXPECT_EQ(whole.bytes, c.bytes);
+  } else {
+    ASSERT_TRUE(whole.refusal) << whole;
+    EXPECT_EQ(whole.refusal->line, c.line) << whole;
+    EXPECT_EQ(whole.refusal->column, c.column) << whole;
+    EXPECT_NE(whole.refusal->what.find(c.what), std::string::npos) << whole;
+  }
+  for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+    const Result split = Read({c.input.substr(0, cut), c.input.substr(cut)});
+    EXPECT_EQ(split.bytes, whole.bytes) << "cut at " << cut;
+    EXPECT_EQ(split.refusal, whole.refusal) << "cut at " << cut << ": " << split;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpLayouts, testing::ValuesIn(kCases), [](const testing::TestParamInfo<Case>& row) {
+  std::string name;
+  for (const char ch : std::string_view(row.param.name)) {
+    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+  }
+  return name + "_" + std::to_string(row.index);
+});
+
+// A * line costs a line, however many lines it stands for.
+TEST(DumpReading, RepeatsFilledFromTheAddressesAround) {
+  const Result r = Read({"00000000  ab cd  |..|\n*\n00100000  ef  |.|\n00100001\n"});
+  ASSERT_FALSE(r.refusal) << r;
+  std::string want;
+  for (int i = 0; i < 0x80000; ++i) want += "ABCD";
+  EXPECT_EQ(r.bytes, want + "EF");
+}
+
+// A line of plain hex may be longer than any look-ahead.
+TEST(DumpReading, PlainHexOfAnyLength) {
+  std::string input;
+  for (int i = 0; i < 10000; ++i) input += "0a ";
+  input += "ff";
+  const Result r = Read({input});
+  ASSERT_FALSE(r.refusal) << r;
+  EXPECT_EQ(r.bytes.size(), 2u * 10001);
+  EXPECT_EQ(r.bytes.substr(r.bytes.size() - 4), "0AFF");
+}
+
+// The bytes of the dump go out as it is read, not at its end.
+TEST(DumpReading, WritesAsItReads) {
+  Collect out;
+  DumpReader reader(out);
+  reader.Feed("00000000  41 42  |AB|\n00000002  43");
+  EXPECT_EQ(out.got, "AB");
+  reader.Feed("  |C|\n");
+  EXPECT_EQ(out.got, "ABC");
+  EXPECT_FALSE(reader.Finish());
+}
+
+TEST(DumpReading, Claims) {
+  EXPECT_EQ(ClaimDump("00000000  41 42  |AB|\n", false), Claim::kYes);
+  EXPECT_EQ(ClaimDump("00000000  41 4", false), Claim::kUndecided);
+  EXPECT_EQ(ClaimDump("00000000  41 4", true), Claim::kNo);
+  EXPECT_EQ(ClaimDump("{0x55, 0x8B}", false), Claim::kNo);
+  EXPECT_EQ(ClaimDump("55 8B EC", true), Claim::kYes);
+  EXPECT_EQ(ClaimDump(std::string(5000, ' '), false), Claim::kYes);
+}
+
+// Dumps of tools that cannot run here, written from their published forms:
+// NAME.txt holds the dump, NAME.hex the bytes it shows.
+TEST(DumpReading, Fixtures) {
+  std::size_t seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUORVEL_READING_FIXTURES)) {
+    if (entry.path().extension() != ".txt") continue;
+    std::ifstream dump(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << dump.rdbuf();
+    std::filesystem::path hex_path = entry.path();
+    hex_path.replace_extension(".hex");
+    std::ifstream hex(hex_path);
+    std::string want, word;
+    while (hex >> word) want += word;
+    for (char& ch : want) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const Result r = Read({text.str()});
+    EXPECT_FALSE(r.refusal) << entry.path().filename() << ": " << r;
+    EXPECT_EQ(r.bytes, want) << entry.path().filename();
+    ++seen;
+  }
+  EXPECT_GT(seen, 0u);
+}
+
+}  // namespace
