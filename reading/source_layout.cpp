@@ -82,6 +82,8 @@ bool SourceLayout::Take(const Token& token) {
       return StringsJoin(token);
     case Stage::kCloseCalls:
       return CloseCalls(token);
+    case Stage::kGetBytes:
+      return GetBytes(token);
     case Stage::kTrailer:
       return Trailer(token);
     case Stage::kTrailerLength:
@@ -108,8 +110,10 @@ void SourceLayout::NoteWord(std::string_view word) {
     return;
   }
   if (lexer_.language() != Language::kUnknown) return;
-  if (IsOneOf(word, {"char", "uint8_t", "int8_t", "unsigned", "signed", "constexpr", "std", "byte", "sbyte", "readonly",
-                     "final", "Uint8Array", "Int8Array"})) {
+  if (word == "final") {
+    lexer_.SetLanguage(Language::kJava);
+  } else if (IsOneOf(word, {"char", "uint8_t", "int8_t", "unsigned", "signed", "constexpr", "std", "byte", "sbyte",
+                            "readonly", "Uint8Array", "Int8Array"})) {
     lexer_.SetLanguage(Language::kC);
   } else if (IsOneOf(word, {"u8", "i8"})) {
     lexer_.SetLanguage(Language::kRust);
@@ -266,6 +270,12 @@ void SourceLayout::OpenCall() {
 
 bool SourceLayout::AfterAssign(const Token& token) {
   if (depth_ > 0) return Declarator(token);
+  const int join_seen = join_seen_;
+  join_seen_ = 0;
+  if (token.kind == TokenKind::kWord && token.text == "String") join_seen_ = 1;
+  if (join_seen == 1 && Is(token, '.')) join_seen_ = 2;
+  if (join_seen == 2 && token.kind == TokenKind::kWord && token.text == "join") join_seen_ = 3;
+  if (join_seen == 3 && Is(token, '(') && calls_ == 0) join_args_ = 1;
   if (bracket_pending_) {
     bracket_pending_ = false;
     if (Is(token, ']')) {
@@ -498,6 +508,12 @@ bool SourceLayout::StartStrings(const Token& token) {
                   "expected an array or a b\"...\" string: a plain string after \"=\" with no type is text "
                   "in Python and JavaScript, not bytes");
   }
+  if (lexer_.language() == Language::kJava) {
+    if (calls_ != (join_args_ > 0 ? 1 : 0) || !token.text.empty()) {
+      return Refuse(token.at, "expected an array, a string or String.join(\"\", ...): no other call of Java's is read");
+    }
+    java_strings_ = true;
+  }
   lexer_.SetAmongValues(true);
   string_prefix_ = std::string(token.text);
   if (string_prefix_ == "b" && lexer_.language() == Language::kUnknown) lexer_.SetLanguage(Language::kPython);
@@ -514,11 +530,33 @@ bool SourceLayout::Strings(const Token& token) {
   }
   // The lexer sends nothing but bytes and the close inside a string.
   decided_ = true;
+  if (join_args_ == 1 && out_.Count() > 0) {
+    return Refuse(token.at, "expected \"\" as String.join's separator: it goes between the strings joined");
+  }
   stage_ = Stage::kStringsJoin;
   return true;
 }
 
+bool SourceLayout::JavaStringsJoin(const Token& token) {
+  if (token.kind == TokenKind::kLineEnd) return true;
+  if (join_operand_) {
+    if (token.kind != TokenKind::kStringOpen || !token.text.empty()) return Expected(token, "a string");
+    join_operand_ = false;
+    stage_ = Stage::kStrings;
+    return true;
+  }
+  if (Is(token, '+') || (Is(token, ',') && join_args_ > 0)) {
+    if (Is(token, ',')) join_args_ = 2;
+    join_operand_ = true;
+    return true;
+  }
+  if (token.kind == TokenKind::kStringOpen) return Expected(token, "\"+\" between Java strings");
+  stage_ = Stage::kCloseCalls;
+  return Take(token);
+}
+
 bool SourceLayout::StringsJoin(const Token& token) {
+  if (lexer_.language() == Language::kJava) return JavaStringsJoin(token);
   if (token.kind == TokenKind::kLineEnd) return true;
   if (token.kind == TokenKind::kStringOpen) {
     if (token.text != string_prefix_) {
@@ -541,8 +579,33 @@ bool SourceLayout::CloseCalls(const Token& token) {
     }
     return Expected(token, "\")\"");
   }
+  if (java_strings_) {
+    stage_ = Stage::kGetBytes;
+    return Take(token);
+  }
   stage_ = Stage::kTrailer;
   return Take(token);
+}
+
+// A Java string is text: its bytes are those of the charset that getBytes
+// names, and only ISO_8859_1 gives each character 0 to 255 as its own byte.
+bool SourceLayout::GetBytes(const Token& token) {
+  static constexpr std::string_view kSteps[] = {
+      ".", "getBytes", "(", "java", ".", "nio", ".", "charset", ".", "StandardCharsets", ".", "ISO_8859_1", ")",
+  };
+  constexpr std::size_t kPackage = 3;
+  constexpr std::size_t kClass = 9;
+  if (token.kind == TokenKind::kLineEnd) return true;
+  const bool word = token.kind == TokenKind::kWord || token.kind == TokenKind::kPunct;
+  if (word && get_bytes_step_ == kPackage && token.text == kSteps[kClass]) get_bytes_step_ = kClass;
+  if (!word || token.text != kSteps[get_bytes_step_]) {
+    std::string what(1, '"');
+    what.append(kSteps[get_bytes_step_]);
+    what.append("\": a Java string gives its bytes through .getBytes(StandardCharsets.ISO_8859_1)");
+    return Expected(token, what);
+  }
+  if (++get_bytes_step_ == std::size(kSteps)) stage_ = Stage::kTrailer;
+  return true;
 }
 
 bool SourceLayout::Trailer(const Token& token) {

@@ -57,6 +57,7 @@ class SourceLayout final : public TokenSink {
     kStrings,      // inside a string
     kStringsJoin,  // between adjacent strings
     kCloseCalls,   // the ")" of the calls around the values
+    kGetBytes,     // Java's .getBytes(ISO_8859_1) after its strings
     kTrailer,      // after the values: ";", comments, the _len line
     kTrailerLength,
     kAsmValues,  // the values of a db line
@@ -73,6 +74,8 @@ class SourceLayout final : public TokenSink {
   bool Strings(const Token& token);
   bool StringsJoin(const Token& token);
   bool CloseCalls(const Token& token);
+  bool JavaStringsJoin(const Token& token);
+  bool GetBytes(const Token& token);
   bool Trailer(const Token& token);
   bool TrailerLength(const Token& token);
   bool AsmValues(const Token& token);
@@ -123,6 +126,13 @@ class SourceLayout final : public TokenSink {
   std::uint8_t character_ = 0;
   Place character_at_;
   std::string string_prefix_;
+
+  // Java's strings: String.join("", "..." + "...", ...).getBytes(ISO_8859_1).
+  int join_seen_ = 0;      // 1 after String, 2 after its ".", 3 after join
+  int join_args_ = 0;      // 1 in the separator, 2 in the strings joined
+  bool join_operand_ = false;  // after "+" or ",": a string must follow
+  bool java_strings_ = false;
+  std::size_t get_bytes_step_ = 0;
 
   // What follows.
   Place trailer_at_;

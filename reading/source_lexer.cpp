@@ -66,6 +66,7 @@ void SourceLexer::Finish() {
     case State::kString:
     case State::kEscape:
     case State::kEscapeHex:
+    case State::kEscapeUnicode:
     case State::kEscapeDigits:
       Refuse(end, std::string("expected ") + Shown(static_cast<unsigned char>(quote_)) + ": the string is not closed");
       return;
@@ -264,6 +265,8 @@ bool SourceLexer::Step(const unsigned char* c, std::size_t size, const Place& at
         state_ = State::kString;
         if (!EmitByte(static_cast<unsigned char>(escape_value_))) return false;
         continue;
+      case State::kEscapeUnicode:
+        return InUnicodeEscape(c, size, at);
       case State::kEscapeDigits:
         if (size == 1 && IsDecimalDigit(*c)) {
           digits_[escape_digits_++] = static_cast<char>(*c);
@@ -379,12 +382,46 @@ bool SourceLexer::InString(const unsigned char* c, std::size_t size, const Place
   return EmitByte(b);
 }
 
+// Java turns \uNNNN into its character before it reads the string, so
+// \u0022 would close it and \u000A end the line; and getBytes(ISO_8859_1)
+// gives "?" for a character above 255. Only what stands for its own byte is
+// taken.
+bool SourceLexer::InUnicodeEscape(const unsigned char* c, std::size_t size, const Place& at) {
+  if (size != 1 || !IsHexDigit(*c)) {
+    Refuse(at, "expected four hex digits after \\u");
+    return false;
+  }
+  escape_value_ = escape_value_ * 16 + HexDigitValue(*c);
+  if (++escape_digits_ < 4) return true;
+  if (escape_value_ > 0xFF) {
+    Refuse(opened_at_, "expected \\u00 and two hex digits: getBytes(ISO_8859_1) writes \"?\" for a character above 255");
+    return false;
+  }
+  if (escape_value_ == '\n' || escape_value_ == '\r' || escape_value_ == '"' || escape_value_ == '\\') {
+    Refuse(opened_at_, "expected \\n, \\r, \\\" or \\\\: Java reads this \\u escape before the string, as a line end, quote "
+                       "or backslash");
+    return false;
+  }
+  state_ = State::kString;
+  return EmitByte(static_cast<unsigned char>(escape_value_));
+}
+
 bool SourceLexer::InEscape(const unsigned char* c, std::size_t size, const Place& at) {
   if (size != 1) {
     Refuse(at, "expected an escape after \\, found a character outside ASCII");
     return false;
   }
   const unsigned char b = *c;
+  if (language_ == Language::kJava && (b == 'x' || b == 'u')) {
+    if (b == 'x') {
+      Refuse(opened_at_, "expected a Java escape (\\u and four hex digits, \\n, \\r, \\\", \\\\), found \"\\x\"");
+      return false;
+    }
+    state_ = State::kEscapeUnicode;
+    escape_value_ = 0;
+    escape_digits_ = 0;
+    return true;
+  }
   if (b == 'x') {
     state_ = State::kEscapeHex;
     escape_value_ = 0;

@@ -92,6 +92,7 @@ class SourceLexer {
     kString,
     kEscape,
     kEscapeHex,
+    kEscapeUnicode,
     kEscapeDigits,
   };
 
@@ -99,6 +100,7 @@ class SourceLexer {
   bool Blank(const unsigned char* c, std::size_t size, const Place& at);
   bool InString(const unsigned char* c, std::size_t size, const Place& at);
   bool InEscape(const unsigned char* c, std::size_t size, const Place& at);
+  bool InUnicodeEscape(const unsigned char* c, std::size_t size, const Place& at);
   bool EndDigitEscape();
   bool QuoteAfterWord(char quote, const Place& at);
   bool OpenString(std::string_view prefix, char quote, const Place& at);

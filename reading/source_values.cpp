@@ -134,6 +134,7 @@ int SimpleEscape(unsigned char c) {
 EscapeHabits EscapeHabitsOf(Language language) {
   switch (language) {
     case Language::kC:
+    case Language::kJava:
       return {.refuses_third_hex_digit = true, .hex_needs_two = false, .digits = EscapeHabits::kOctal, .escapes = true};
     case Language::kRust:
       return {

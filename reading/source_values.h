@@ -15,7 +15,8 @@ namespace quorvel::reading {
 // bare array or string, or a declaration that fits more than one language.
 enum class Language : std::uint8_t {
   kUnknown,
-  kC,       // C, C++, C#, Java, JavaScript, Go: a typed declaration
+  kC,       // C, C++, C#, JavaScript, Go: a typed declaration
+  kJava,    // final seen: strings have \uNNNN escapes and no \x
   kRust,    // u8 or i8 seen
   kPython,  // bytes(), bytearray() or a b'...' string
   kLua,     // local, or a -- comment
