@@ -128,8 +128,18 @@ bool SourceLayout::Header(const Token& token) {
   if (depth_ > 0) return Declarator(token);
   switch (token.kind) {
     case TokenKind::kLineEnd:
+      if (line_shape_ == 2 && statement_tokens_ == 2) label_alone_ = true;
       line_shape_ = 0;
       return true;
+    case TokenKind::kEnd:
+      // nasm's label with no db line after it: the empty array of asm.
+      if ((label_alone_ || line_shape_ == 2) && statement_tokens_ == 2) {
+        lexer_.SetLanguage(Language::kAsm);
+        decided_ = true;
+        stage_ = Stage::kEnd;
+        return true;
+      }
+      break;
     case TokenKind::kWord:
       if (EqualsIgnoringCase(token.text, "db") && line_shape_ <= 2) {
         lexer_.SetLanguage(Language::kAsm);

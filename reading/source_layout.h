@@ -108,6 +108,7 @@ class SourceLayout final : public TokenSink {
   bool call_args_ = false;        // just after a call's "("
   int calls_ = 0;                 // calls open around the values
   bool signed_type_ = false;      // the declaration names a byte type that holds -1
+  bool label_alone_ = false;      // the first line holds a label and nothing else
 
   // The values.
   char opener_ = 0;
