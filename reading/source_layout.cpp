@@ -609,10 +609,12 @@ bool SourceLayout::GetBytes(const Token& token) {
   const bool word = token.kind == TokenKind::kWord || token.kind == TokenKind::kPunct;
   if (word && get_bytes_step_ == kPackage && token.text == kSteps[kClass]) get_bytes_step_ = kClass;
   if (!word || token.text != kSteps[get_bytes_step_]) {
-    std::string what(1, '"');
+    std::string what("expected \"");
     what.append(kSteps[get_bytes_step_]);
-    what.append("\": a Java string gives its bytes through .getBytes(StandardCharsets.ISO_8859_1)");
-    return Expected(token, what);
+    what.append("\"");
+    what.append(Found(token));
+    what.append(": a Java string gives its bytes through .getBytes(StandardCharsets.ISO_8859_1)");
+    return Refuse(token.at, std::move(what));
   }
   if (++get_bytes_step_ == std::size(kSteps)) stage_ = Stage::kTrailer;
   return true;

@@ -109,6 +109,16 @@ const Accepted kAccepted[] = {
     {"let data = vec![0x55, 0x8B];", {0x55, 0x8B}},
     {"const uint8_t data[] = {1, 2};\n#define DATA_SIZE 2\n", {1, 2}},
     {"local data = '\\x55'", {0x55}},
+    // Java's form above 8,192 bytes, and its escapes.
+    {R"(static final byte[] D = String.join("",
+        "\u0041\u00e9" +
+        "\n\r\\\"\0",
+        "\u0000").getBytes(java.nio.charset.StandardCharsets.ISO_8859_1);)",
+     {'A', 0xE9, '\n', '\r', '\\', '"', 0, 0}},
+    {R"(static final byte[] D = "A" + "B".getBytes(StandardCharsets.ISO_8859_1);)", {'A', 'B'}},
+    // nasm's label alone, as to-code asm declares an empty input.
+    {"data:\n", {}},
+    {"data:", {}},
 };
 
 TEST(SourceReader, ReadsEveryForm) {
@@ -189,6 +199,23 @@ const Refused kRefused[] = {
     {"[1,\n--2,\n3]", 2, 2, "expected a number"},
     {"data = [\n--1, 2]", 2, 2, "expected a number"},
     {"data = \"\\x80\"", 1, 8, "is text in Python and JavaScript"},
+    // String.join's separator goes between the strings, and with one argument it is the whole result.
+    {R"(static final byte[] D = String.join(",", "a", "b").getBytes(StandardCharsets.ISO_8859_1);)", 1, 39,
+     "expected \"\" as String.join's separator"},
+    {R"(static final byte[] D = String.join("abc").getBytes(StandardCharsets.ISO_8859_1);)", 1, 41,
+     "expected \"\" as String.join's separator"},
+    {R"(static final byte[] D = "\u0100".getBytes(StandardCharsets.ISO_8859_1);)", 1, 26, "above 255"},
+    // Java reads \u0022 before the string, as its closing quote.
+    {R"(static final byte[] D = "\u0022".getBytes(StandardCharsets.ISO_8859_1);)", 1, 26, "as a line end, quote"},
+    {R"(static final byte[] D = "\x41".getBytes(StandardCharsets.ISO_8859_1);)", 1, 26, "found \"\\x\""},
+    {R"(static final byte[] D = "\u00e".getBytes(StandardCharsets.ISO_8859_1);)", 1, 31, "four hex digits"},
+    {R"(static final byte[] D = "A";)", 1, 28, "expected \".\", found \";\": a Java string gives its bytes"},
+    {R"(static final byte[] D = "A".getBytes(StandardCharsets.UTF_8);)", 1, 55, "expected \"ISO_8859_1\""},
+    {R"(static final byte[] D = "A".getBytes();)", 1, 38, "expected \"java\""},
+    {R"(static final byte[] D = "A" "B".getBytes(StandardCharsets.ISO_8859_1);)", 1, 29, "\"+\" between Java strings"},
+    {R"(static final byte[] D = "A" + 1;)", 1, 31, "expected a string"},
+    {R"(static final byte[] D = foo("A").getBytes(StandardCharsets.ISO_8859_1);)", 1, 29, "String.join"},
+    {"a:\nb:\n", 3, 1, "found the end of the input"},
 };
 
 TEST(SourceReader, RefusesAtTheFirstWrongCharacter) {
