@@ -1,7 +1,9 @@
 // libFuzzer target for --read auto's dump reading: random text read whole
 // and in pieces must give the same bytes or the same refusal; and the fuzz
 // input's bytes, written as a dump in one of the layouts the tools print,
-// must read back as those bytes or be refused, never as other bytes.
+// must read back as those bytes or be refused, never as other bytes; and
+// every language's declaration of them, which to-code writes, must read back
+// through --read auto as exactly those bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/code_writers.h"
+#include "reading/auto_reading.h"
 #include "reading/dump_reading.h"
 
 namespace {
@@ -49,6 +53,39 @@ Result Read(std::string_view text, std::size_t step) {
   r.refusal = reader.Finish();
   if (!r.refusal) r.bytes = out.got;
   return r;
+}
+
+Result ReadAuto(std::string_view text, std::size_t step) {
+  Collect out;
+  quorvel::reading::AutoReader reader(out);
+  for (std::size_t i = 0; i < text.size(); i += step) reader.Feed(text.substr(i, step));
+  Result r;
+  r.refusal = reader.Finish();
+  if (!r.refusal) r.bytes = out.got;
+  return r;
+}
+
+// Each declaration of `bytes`, by every language, with the layout options
+// drawn from `shape`, reads back as `bytes`.
+void RequireDeclarationsReadBack(std::string_view bytes, std::uint8_t shape) {
+  for (const quorvel::CodeLanguage& language : quorvel::kCodeLanguages) {
+    if (bytes.empty() && !quorvel::HasEmptyArray(language)) continue;
+    if (language.max_count != 0 && bytes.size() > language.max_count) continue;
+    quorvel::CodeOptions options;
+    // The byte-set literal has no name and one layout.
+    if (language.layout != nullptr) {
+      options.per_line = shape % 20;
+      if (shape & 0x80) options.name = "blob";
+    }
+    const std::string code = quorvel::DeclareBytes(language, options, bytes);
+    const Result read = ReadAuto(code, 1 + shape % 53);
+    if (read.refusal || read.bytes != bytes) {
+      std::fprintf(stderr, "to-code %.*s: %s\n%s\n", static_cast<int>(language.cli_name.size()),
+                   language.cli_name.data(), read.refusal ? Describe(*read.refusal).c_str() : "other bytes",
+                   code.substr(0, 400).c_str());
+    }
+    Require(!read.refusal && read.bytes == bytes, "to-code's declaration reads back through --read auto as its bytes");
+  }
 }
 
 std::string Hex(std::uint8_t b, bool upper) {
@@ -196,6 +233,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(read.refusal || read.bytes == bytes, "a dump reads back as its bytes or is refused");
     if (layout == kHexdumpC || layout == kOd || layout == kPlainPairs || layout == kWinDbg || layout == kGdb) {
       Require(!read.refusal && read.bytes == bytes, "a byte dump of the common forms reads back");
+    }
+
+    // Java changes its form above 8,192 bytes, more than one input holds:
+    // one input in eight is repeated past it.
+    if ((data[1] & 7) == 0 && !bytes.empty()) {
+      std::string large;
+      while (large.size() <= 8192) large.append(bytes);
+      RequireDeclarationsReadBack(large, data[1]);
+    } else {
+      RequireDeclarationsReadBack(bytes, data[1]);
     }
   }
   return 0;
