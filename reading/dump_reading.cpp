@@ -414,6 +414,7 @@ void DumpReader::PlainFeed(std::string_view piece) {
       return false;
     }
     ++s.tokens_on_line;
+    s.run_digits = s.digits;
     s.digits = 0;
     s.prefixed = false;
     return true;
@@ -422,6 +423,10 @@ void DumpReader::PlainFeed(std::string_view piece) {
     if (size == 1 && IsPlainBlank(c[0])) {
       if (!end_token(at)) return false;
       if (c[0] == '\n') {
+        if (PlainWordLine()) {
+          RefuseWordLines(place(s.token_at));
+          return false;
+        }
         s.tokens_on_line = 0;
         s.run_on_line = false;
       }
@@ -488,6 +493,30 @@ void DumpReader::PlainFeed(std::string_view piece) {
   });
 }
 
+// PlainWordLine() takes the line just ended into the word-dump test, and
+// tells whether it is the second of two lines of one run of a word's size.
+bool DumpReader::PlainWordLine() {
+  PlainHex& s = plain_;
+  if (s.tokens_on_line == 0 || s.word_lines < 0) return false;
+  const bool word = s.tokens_on_line == 1 && s.run_on_line &&
+                    (s.run_digits == 4 || s.run_digits == 8 || s.run_digits == 16);
+  if (s.word_lines == 0 && word) {
+    s.word_run = s.run_digits;
+    s.word_lines = 1;
+    return false;
+  }
+  const bool second = s.word_lines == 1 && word && s.run_digits == s.word_run;
+  s.word_lines = -1;
+  return second;
+}
+
+void DumpReader::RefuseWordLines(const Place& at) {
+  RefuseAt(at, "lines of one run of " + std::to_string(plain_.word_run) +
+                   " digits are a word dump (od -x, hexdump) as much as xxd -p -c, and do not show their byte "
+                   "order: " +
+                   kByteDumpHint);
+}
+
 void DumpReader::PlainFinish() {
   PlainHex& s = plain_;
   if (s.walk.Incomplete()) {
@@ -502,6 +531,16 @@ void DumpReader::PlainFinish() {
                    .line = s.base.line + at.line - 1,
                    .column = at.line == 1 ? s.base.column + at.column - 1 : at.column},
              "expected one more hex digit: a byte has two");
+    return;
+  }
+  if (s.digits > 0) {
+    ++s.tokens_on_line;
+    s.run_digits = s.digits;
+  }
+  if (PlainWordLine()) {
+    RefuseWordLines(Place{.offset = s.base.offset + s.token_at.offset,
+                          .line = s.base.line + s.token_at.line - 1,
+                          .column = s.token_at.line == 1 ? s.base.column + s.token_at.column - 1 : s.token_at.column});
   }
 }
 

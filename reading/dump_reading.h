@@ -139,8 +139,16 @@ class DumpReader {
     unsigned high = 0;
     std::size_t tokens_on_line = 0;
     bool run_on_line = false;  // the line has a token of more than two digits
+    std::size_t run_digits = 0;  // of the line's last token
+    // The first two lines that hold something, each one run of a word's
+    // digits (4, 8 or 16), are od -x or hexdump as much as xxd -p -c.
+    std::size_t word_run = 0;  // the first line's run, while it looks a word
+    int word_lines = 0;        // lines looked at, or -1 when it is no word dump
     Place token_at;
   } plain_;
+
+  bool PlainWordLine();
+  void RefuseWordLines(const Place& at);
 
   std::array<std::uint8_t, 1 << 14> staged_{};
   std::size_t staged_n_ = 0;
