@@ -138,7 +138,7 @@ class DumpReader {
     bool maybe_prefix = false;  // the token is "0" so far
     unsigned high = 0;
     std::size_t tokens_on_line = 0;
-    bool run_on_line = false;  // the line has a token of more than two digits
+    bool run_on_line = false;    // the line has a token of more than two digits
     std::size_t run_digits = 0;  // of the line's last token
     // The first two lines that hold something, each one run of a word's
     // digits (4, 8 or 16), are od -x or hexdump as much as xxd -p -c.

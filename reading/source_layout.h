@@ -129,8 +129,8 @@ class SourceLayout final : public TokenSink {
   std::string string_prefix_;
 
   // Java's strings: String.join("", "..." + "...", ...).getBytes(ISO_8859_1).
-  int join_seen_ = 0;      // 1 after String, 2 after its ".", 3 after join
-  int join_args_ = 0;      // 1 in the separator, 2 in the strings joined
+  int join_seen_ = 0;          // 1 after String, 2 after its ".", 3 after join
+  int join_args_ = 0;          // 1 in the separator, 2 in the strings joined
   bool join_operand_ = false;  // after "+" or ",": a string must follow
   bool java_strings_ = false;
   std::size_t get_bytes_step_ = 0;

@@ -394,12 +394,14 @@ bool SourceLexer::InUnicodeEscape(const unsigned char* c, std::size_t size, cons
   escape_value_ = escape_value_ * 16 + HexDigitValue(*c);
   if (++escape_digits_ < 4) return true;
   if (escape_value_ > 0xFF) {
-    Refuse(opened_at_, "expected \\u00 and two hex digits: getBytes(ISO_8859_1) writes \"?\" for a character above 255");
+    Refuse(opened_at_,
+           "expected \\u00 and two hex digits: getBytes(ISO_8859_1) writes \"?\" for a character above 255");
     return false;
   }
   if (escape_value_ == '\n' || escape_value_ == '\r' || escape_value_ == '"' || escape_value_ == '\\') {
-    Refuse(opened_at_, "expected \\n, \\r, \\\" or \\\\: Java reads this \\u escape before the string, as a line end, quote "
-                       "or backslash");
+    Refuse(opened_at_,
+           "expected \\n, \\r, \\\" or \\\\: Java reads this \\u escape before the string, as a line end, quote "
+           "or backslash");
     return false;
   }
   state_ = State::kString;
