@@ -169,7 +169,9 @@ void Refuse(const Place& place) {
 
 // RefuseWhole() keeps a refusal of the input as a whole, which has no place
 // in it: the declaration of a count of bytes that the language cannot declare.
-void RefuseWhole(std::string what) { Refuse(quorvel::reading::Refusal{.offset = 0, .line = 1, .column = 1, .what = std::move(what)}); }
+void RefuseWhole(std::string what) {
+  Refuse(quorvel::reading::Refusal{.offset = 0, .line = 1, .column = 1, .what = std::move(what)});
+}
 
 // CannotDeclare() tells whether `language` cannot declare `count` bytes, and
 // keeps the refusal then, in quorvel-cli's words.

@@ -102,7 +102,8 @@ struct ChoiceCase {
   std::string_view want;  // in the box; quorvel-cli adds a line feed where the command's line_feed says
 };
 constexpr ChoiceCase kChoiceCases[] = {
-    {0, 2, "byteset", "00000000  55 8b ec 00                                       |U...|\n00000004\n", "{85,139,236,0}"},
+    {0, 2, "byteset", "00000000  55 8b ec 00                                       |U...|\n00000004\n",
+     "{85,139,236,0}"},
     {0, 0, "c", "55 8B EC", "const unsigned char data[] = {\n  0x55, 0x8B, 0xEC,\n};\n"},
     {0, 0, "pascal", "55 8B EC", "const\n  data: array[0..2] of Byte = (\n    $55, $8B, $EC\n  );\n"},
     {0, 2, "c", "00000000  55 8b ec 00\n", "const unsigned char data[] = {\n  0x55, 0x8B, 0xEC, 0x00,\n};\n"},
@@ -111,8 +112,7 @@ constexpr ChoiceCase kChoiceCases[] = {
 TEST(WebApi, TheNewReadingsAndWritersGiveWhatQuorvelCliGives) {
   for (const ChoiceCase& c : kChoiceCases) {
     const int writer = WriterNamed(c.writer);
-    EXPECT_EQ(quorvel_run_button(c.command, c.reading, writer, c.input.data(), c.input.size(), "old", 3), 2)
-        << c.input;
+    EXPECT_EQ(quorvel_run_button(c.command, c.reading, writer, c.input.data(), c.input.size(), "old", 3), 2) << c.input;
     EXPECT_EQ(Box(1), c.want) << c.writer << " on " << c.input;
     EXPECT_EQ(Box(0), c.input);
   }
