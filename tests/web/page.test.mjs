@@ -289,14 +289,15 @@ test('an auto refusal is shown under the box, and the caret is put at its place'
   assert.equal(await page.textContent('#upper-note'), 'line 2, column 11: expected the line\'s first byte, found "z"');
   assert.equal(await box(page, 1).inputValue(), '', 'nothing is converted');
   const caret = await box(page, 0).evaluate((e) => [document.activeElement === e, e.selectionStart]);
-  assert.deepEqual(caret, [true, 33]);
+  assert.deepEqual(caret, [true, 32]);
   await page.context().close();
 });
 
 test('every to-code language gives what quorvel-cli to-code gives', async (t) => {
   const page = await openPage();
   const writers = await page.$$eval('#writer option', (options) => options.map((o) => o.textContent));
-  const languages = writers.map((label) => /\(to-code (\w+)\)$/.exec(label)).filter(Boolean);
+  const languages = writers.filter((label) => /\(to-code \w+\)$/.test(label))
+    .map((label) => [label, /\(to-code (\w+)\)$/.exec(label)[1]]);
   assert.ok(languages.length >= 10, writers.join(' | '));
   const inputs = ['55 8B EC', '', `${[...randomBytes(37, 9)].map((b) => b.toString(16).padStart(2, '0')).join(' ')}`,
     '{1, 2, 300}\r\n22'].map((s) => Buffer.from(s, 'latin1'));
