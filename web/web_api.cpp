@@ -6,15 +6,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/commands.h"
-#include "reading/strict_check.h"
+#include "engine/code_writers.h"
 #include "engine/incremental.h"
 #include "engine/internal/kernels.h"
+#include "engine/writers.h"
+#include "reading/auto_reading.h"
+#include "reading/strict_check.h"
 
 namespace {
 
 using quorvel::BoxTexts;
+using quorvel::CodeLanguage;
 using quorvel::Command;
 
 // The captions of the buttons, in UTF-8 for the page, by the rows of
@@ -28,30 +33,46 @@ static_assert(std::size(kCaptions) == std::size(quorvel::kCommands));
 struct Reading {
   std::string_view name;
   std::string_view label;
-  bool checks;  // the input must pass quorvel-cli --strict's check before it converts
+  bool checks = false;     // the input must pass quorvel-cli --strict's check before it converts
+  bool automatic = false;  // quorvel-cli --read auto: any dump, by its layout, which it may refuse
 };
 
 constexpr Reading kReadings[] = {
-    {.name = "box", .label = "as the button reads", .checks = false},
+    {.name = "box", .label = "as the button reads"},
     {.name = "strict", .label = "only as meant (--strict)", .checks = true},
+    {.name = "auto", .label = "any dump (--read auto)", .automatic = true},
 };
 
-// What a command writes. A writer other than the first applies only to the
-// command that writes a literal.
+// What a command writes: the button's own writer, or a language's
+// declaration (quorvel-cli to-code LANG, with its default name and per-line).
+// A writer other than the first applies only to the command that writes a
+// literal.
 struct Writer {
-  std::string_view name;
-  std::string_view label;
+  std::string name;
+  std::string label;
+  const CodeLanguage* language = nullptr;  // nullptr: the command's own writer
 };
 
-constexpr Writer kWriters[] = {
-    {.name = "byteset", .label = "byte set {85,139,236}"},
-};
+const std::vector<Writer>& Writers() {
+  static const std::vector<Writer> writers = [] {
+    std::vector<Writer> list{{.name = "byteset", .label = "byte set {85,139,236}"}};
+    for (const CodeLanguage& language : quorvel::kCodeLanguages) {
+      // The row without a layout is the byte set, which the first writer is.
+      if (language.layout == nullptr) continue;
+      list.push_back({.name = std::string(language.cli_name),
+                      .label = std::string(language.title) + " (to-code " + std::string(language.cli_name) + ")",
+                      .language = &language});
+    }
+    return list;
+  }();
+  return writers;
+}
 
 bool Reads(const Command& command) { return command.reads != quorvel::Box::kNone; }
 
 bool Offers(const Command& command, int reading, int writer) {
   if (reading < 0 || reading >= static_cast<int>(std::size(kReadings))) return false;
-  if (writer < 0 || writer >= static_cast<int>(std::size(kWriters))) return false;
+  if (writer < 0 || writer >= static_cast<int>(Writers().size())) return false;
   if (reading != 0 && !Reads(command)) return false;
   // Bytes converted one by one lose nothing, so quorvel-cli checks none.
   if (kReadings[reading].checks && command.preparation() == quorvel::Preparation::kNone) return false;
@@ -123,12 +144,12 @@ std::string ChoicesJson() {
     out += ",\"commands\":" + AppliesTo([id](const Command& c) { return Offers(c, id, 0); }) + '}';
   }
   out += "],\"writers\":[";
-  for (int id = 0; id < static_cast<int>(std::size(kWriters)); ++id) {
+  for (int id = 0; id < static_cast<int>(Writers().size()); ++id) {
     if (id > 0) out += ',';
     out += "{\"id\":" + std::to_string(id) + ",\"name\":";
-    AppendJsonString(out, kWriters[id].name);
+    AppendJsonString(out, Writers()[id].name);
     out += ",\"label\":";
-    AppendJsonString(out, kWriters[id].label);
+    AppendJsonString(out, Writers()[id].label);
     out += ",\"commands\":" + AppliesTo([id](const Command& c) { return Offers(c, 0, id); }) + '}';
   }
   return out + "]}";
@@ -137,11 +158,34 @@ std::string ChoicesJson() {
 BoxTexts g_boxes;
 std::string g_refusal = "null";
 
-void Refuse(const quorvel::reading::LenientPlace& place) {
+// Refuse() keeps the place of a refusal, a strict one or one of auto.
+template <typename Place>
+void Refuse(const Place& place) {
   g_refusal = "{\"offset\":" + std::to_string(place.offset) + ",\"line\":" + std::to_string(place.line) +
               ",\"column\":" + std::to_string(place.column) + ",\"what\":";
   AppendJsonString(g_refusal, place.what);
   g_refusal += '}';
+}
+
+// RefuseWhole() keeps a refusal of the input as a whole, which has no place
+// in it: the declaration of a count of bytes that the language cannot declare.
+void RefuseWhole(std::string what) {
+  Refuse(quorvel::reading::Refusal{.offset = 0, .line = 1, .column = 1, .what = std::move(what)});
+}
+
+// CannotDeclare() tells whether `language` cannot declare `count` bytes, and
+// keeps the refusal then, in quorvel-cli's words.
+bool CannotDeclare(const CodeLanguage& language, std::uint64_t count) {
+  if (count == 0 && !quorvel::HasEmptyArray(language)) {
+    RefuseWhole(std::string(language.no_empty_array) + ", and the input holds no bytes");
+    return true;
+  }
+  if (language.max_count != 0 && count > language.max_count) {
+    RefuseWhole(std::string(language.title) + " takes at most " + std::to_string(language.max_count) +
+                " bytes in one declaration, and the input holds " + std::to_string(count));
+    return true;
+  }
+  return false;
 }
 
 // Collects what one call makes; emptied at the start of the next.
@@ -151,13 +195,69 @@ class Collected final : public quorvel::OutputSink {
   std::string text;
 };
 
+// InputReading feeds the input to its writer as the reading says: by the
+// command's preparation, or by the dump's layout (auto), which may refuse it.
+// Unlike AutoReader it ends the writer too, unless the input is refused.
+class InputReading {
+ public:
+  InputReading(bool automatic, quorvel::Preparation preparation, std::unique_ptr<quorvel::Writer> writer) {
+    if (automatic) {
+      writer_ = std::move(writer);
+      auto_.emplace(*writer_);
+    } else {
+      conversion_.emplace(preparation, std::move(writer));
+    }
+  }
+
+  void Feed(std::string_view piece) {
+    if (auto_) return auto_->Feed(piece);
+    conversion_->Feed(piece);
+  }
+
+  std::optional<quorvel::reading::Refusal> Finish() {
+    if (auto_) {
+      auto refusal = auto_->Finish();
+      if (!refusal) writer_->Finish();
+      return refusal;
+    }
+    conversion_->Finish();
+    return std::nullopt;
+  }
+
+ private:
+  std::unique_ptr<quorvel::Writer> writer_;
+  std::optional<quorvel::reading::AutoReader> auto_;
+  std::optional<quorvel::IncrementalConversion> conversion_;
+};
+
+// Whether the whole input must be read before any output: auto may refuse
+// at the end, and a language whose declaration begins with the count, or
+// that has no empty array, must know the count.
+bool ReadsFirst(const Reading& reading, const Writer& writer) {
+  return reading.automatic ||
+         (writer.language != nullptr && (writer.language->needs_count || !quorvel::HasEmptyArray(*writer.language)));
+}
+
+std::unique_ptr<quorvel::Writer> MakeOutputWriter(const Command& command, const Writer& writer,
+                                                  std::optional<std::uint64_t> count, quorvel::OutputSink& out) {
+  if (writer.language == nullptr) return quorvel::MakeWriter(quorvel::PartsOf(*command.conversion).writing, out);
+  quorvel::CodeOptions options;
+  if (writer.language->needs_count) options.count = count;
+  return quorvel::MakeCodeWriter(*writer.language, options, out);
+}
+
 }  // namespace
 
 struct QuorvelConversion {
   const Command* command;
+  const Reading* reading;
+  const Writer* writer;
   std::optional<quorvel::reading::StrictCheck> check;
+  std::optional<InputReading> first;  // the first pass of ReadsFirst(), into `counted`
+  const quorvel::CountingWriter* counted = nullptr;
+  std::optional<std::uint64_t> count;
   Collected output;
-  std::optional<quorvel::IncrementalConversion> conversion;
+  std::optional<InputReading> conversion;
 };
 
 extern "C" {
@@ -179,15 +279,46 @@ int quorvel_run_button(int command, int reading, int writer, const char* upper, 
   if (row == nullptr || !Offers(*row, reading, writer)) return 0;
   g_boxes.upper.assign(upper, upper_n);
   g_boxes.lower.assign(lower, lower_n);
+  const bool reads_upper = row->reads == quorvel::Box::kUpper;
+  const std::string_view read = reads_upper ? g_boxes.upper : g_boxes.lower;
   if (kReadings[reading].checks) {
-    const std::string_view read = row->reads == quorvel::Box::kUpper ? g_boxes.upper : g_boxes.lower;
     if (const auto place = quorvel::reading::FindFirstLenientPlace(read, row->preparation(), nullptr,
-                                                               StrictOptionsFor(*row))) {
+                                                                   StrictOptionsFor(*row))) {
       Refuse(*place);
       return -1;
     }
   }
-  row->run(g_boxes);
+  if (!kReadings[reading].automatic && writer == 0) {
+    row->run(g_boxes);
+    return static_cast<int>(row->sets);
+  }
+  const Writer& w = Writers()[writer];
+  std::optional<std::uint64_t> count;
+  if (w.language != nullptr && w.language->needs_count) {
+    auto counter = std::make_unique<quorvel::CountingWriter>();
+    const quorvel::CountingWriter& counted = *counter;
+    InputReading first(kReadings[reading].automatic, row->preparation(), std::move(counter));
+    first.Feed(read);
+    if (const auto refusal = first.Finish()) {
+      Refuse(*refusal);
+      return -1;
+    }
+    if (CannotDeclare(*w.language, counted.Count())) return -1;
+    count = counted.Count();
+  }
+  Collected out;
+  auto output = MakeOutputWriter(*row, w, count, out);
+  quorvel::Writer* made = output.get();
+  InputReading feed(kReadings[reading].automatic, row->preparation(), std::move(output));
+  feed.Feed(read);
+  if (const auto refusal = feed.Finish()) {
+    Refuse(*refusal);
+    return -1;
+  }
+  if (w.language != nullptr && CannotDeclare(*w.language, static_cast<quorvel::CodeWriter*>(made)->Count())) return -1;
+  // The command sets the other box, and empties the one it read when it sets both.
+  if (row->sets == quorvel::kSetsBoth) (reads_upper ? g_boxes.upper : g_boxes.lower).clear();
+  (reads_upper ? g_boxes.lower : g_boxes.upper).assign(out.text);
   return static_cast<int>(row->sets);
 }
 
@@ -202,37 +333,68 @@ QuorvelConversion* quorvel_start(int command, int reading, int writer) {
   if (row == nullptr || !row->conversion || !Offers(*row, reading, writer)) return nullptr;
   auto c = std::make_unique<QuorvelConversion>();
   c->command = row;
-  if (kReadings[reading].checks) c->check.emplace(row->preparation(), StrictOptionsFor(*row));
-  c->conversion.emplace(*row->conversion, c->output);
+  c->reading = &kReadings[reading];
+  c->writer = &Writers()[writer];
+  if (c->reading->checks) c->check.emplace(row->preparation(), StrictOptionsFor(*row));
+  if (ReadsFirst(*c->reading, *c->writer)) {
+    auto counter = std::make_unique<quorvel::CountingWriter>();
+    c->counted = counter.get();
+    c->first.emplace(c->reading->automatic, row->preparation(), std::move(counter));
+  }
   return c.release();
 }
 
-int quorvel_needs_check(QuorvelConversion* c) { return c->check.has_value() ? 1 : 0; }
+int quorvel_needs_check(QuorvelConversion* c) { return c->check || c->first ? 1 : 0; }
 
 void quorvel_check(QuorvelConversion* c, const char* piece, std::size_t n) {
   if (c->check) c->check->Feed(std::string_view(piece, n));
+  if (c->first) c->first->Feed(std::string_view(piece, n));
 }
 
 int quorvel_check_finish(QuorvelConversion* c) {
-  if (!c->check) return 0;
-  const auto place = c->check->Finish();
-  c->check.reset();
-  if (!place) return 0;
-  Refuse(*place);
-  return -1;
+  if (c->check) {
+    const auto place = c->check->Finish();
+    c->check.reset();
+    if (place) {
+      Refuse(*place);
+      return -1;
+    }
+  }
+  if (c->first) {
+    const auto refusal = c->first->Finish();
+    const std::uint64_t count = c->counted->Count();
+    c->first.reset();
+    if (refusal) {
+      Refuse(*refusal);
+      return -1;
+    }
+    if (c->writer->language != nullptr && CannotDeclare(*c->writer->language, count)) return -1;
+    c->count = count;
+  }
+  return 0;
 }
 
 void quorvel_feed(QuorvelConversion* c, const char* piece, std::size_t n) {
   c->output.text.clear();
+  if (!c->conversion) {
+    c->conversion.emplace(c->reading->automatic, c->command->preparation(),
+                          MakeOutputWriter(*c->command, *c->writer, c->count, c->output));
+  }
   c->conversion->Feed(std::string_view(piece, n));
 }
 
 void quorvel_finish(QuorvelConversion* c) {
+  if (!c->conversion) quorvel_feed(c, "", 0);
   c->output.text.clear();
-  c->conversion->Finish();
-  // quorvel-cli ends these outputs with a line feed; a file's conversion gives
-  // what quorvel-cli gives.
-  if (c->command->line_feed) c->output.text += '\n';
+  // Checked in the first pass, so only a file that changed since is refused
+  // here; its output then ends where the refusal stands.
+  if (const auto refusal = c->conversion->Finish()) {
+    Refuse(*refusal);
+    return;
+  }
+  // quorvel-cli ends these outputs with a line feed (a declaration ends with
+  // its own); a file's conversion gives what quorvel-cli gives.
+  if (c->writer->language == nullptr && c->command->line_feed) c->output.text += '\n';
 }
 
 const char* quorvel_output(QuorvelConversion* c) { return c->output.text.data(); }

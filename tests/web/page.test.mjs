@@ -216,6 +216,115 @@ test('a refusal is shown under the box, and the caret is put at its place', asyn
   await page.context().close();
 });
 
+// The debugger's and hexdump -C's layouts, which --read auto tells apart.
+function hexdumpC(bytes) {
+  const lines = [];
+  for (let at = 0; at < bytes.length; at += 16) {
+    const row = bytes.subarray(at, at + 16);
+    let hex = '';
+    for (let i = 0; i < 16; ++i) {
+      hex += i < row.length ? row[i].toString(16).padStart(2, '0') + ' ' : '   ';
+      if (i === 7) hex += ' ';
+    }
+    const chars = [...row].map((b) => (b >= 0x20 && b < 0x7F ? String.fromCharCode(b) : '.')).join('');
+    lines.push(`${at.toString(16).padStart(8, '0')}  ${hex} |${chars}|\n`);
+  }
+  lines.push(`${bytes.length.toString(16).padStart(8, '0')}\n`);
+  return lines.join('');
+}
+
+function randomBytes(n, seed) {
+  const rand = random(seed);
+  return Buffer.from(Array.from({ length: n }, () => Math.floor(rand() * 256)));
+}
+
+// Box texts for --read auto, lines ended by CR LF as a box sends them.
+const autoInputs = [
+  '',
+  hexdumpC(Buffer.from('Hi\xD6\xD0\r\n', 'latin1')),
+  hexdumpC(randomBytes(40, 3)),
+  '00401000  55 8B EC 83 EC 10    U.....\n00401006  C3                   .\n',
+  '{0x55, 0x8B, 0xEC}',
+  '55 8B EC 10',
+].map((s) => Buffer.from(s.replace(/\r?\n/g, '\r\n'), 'latin1'));
+
+test('any dump (--read auto) gives what quorvel-cli --read auto gives, for every button', async (t) => {
+  const page = await openPage();
+  await page.selectOption('#reading', { label: 'any dump (--read auto)' });
+  for (const command of commands) {
+    for (const input of autoInputs) {
+      const text = shown(input);
+      await t.test(`${command.cli} on ${JSON.stringify(text).slice(0, 60)}`, async () => {
+        const r = runCli(command.cli, input, ['--read', 'auto']);
+        await box(page, command.reads).fill(text);
+        await box(page, 1 - command.reads).fill('stays or goes');
+        await page.getByRole('button', { name: command.caption, exact: true }).click();
+        if (r.status !== 0) {
+          assert.equal(r.status, 1, r.err);
+          const [, place, what] = /line (\d+, column \d+) \(offset \d+\): (.*)/.exec(r.err);
+          assert.equal(await page.textContent(command.reads === 0 ? '#upper-note' : '#lower-note'),
+            `line ${place}: ${what}`);
+          assert.equal(await box(page, 1 - command.reads).inputValue(), 'stays or goes');
+          return;
+        }
+        let out = r.out;
+        if (command.lineFeed) out = out.subarray(0, out.length - 1);
+        assert.equal(await box(page, 1 - command.reads).inputValue(), shown(out), 'the box it sets');
+        assert.equal(await box(page, command.reads).inputValue(), command.emptied === command.reads ? '' : text);
+      });
+    }
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('an auto refusal is shown under the box, and the caret is put at its place', async () => {
+  const page = await openPage();
+  await page.selectOption('#reading', { label: 'any dump (--read auto)' });
+  await box(page, 0).fill('00000000  55 8b ec 00\n00000004  zz\n');
+  await page.getByRole('button', { name: captions[0] }).click();
+  const r = runCli('to-byteset', Buffer.from('00000000  55 8b ec 00\r\n00000004  zz\r\n', 'latin1'), ['--read', 'auto']);
+  assert.equal(r.status, 1);
+  assert.match(r.err, /line 2, column 11 \(offset 33\): expected the line's first byte, found "z"/);
+  assert.equal(await page.textContent('#upper-note'), 'line 2, column 11: expected the line\'s first byte, found "z"');
+  assert.equal(await box(page, 1).inputValue(), '', 'nothing is converted');
+  const caret = await box(page, 0).evaluate((e) => [document.activeElement === e, e.selectionStart]);
+  assert.deepEqual(caret, [true, 32]);
+  await page.context().close();
+});
+
+test('every to-code language gives what quorvel-cli to-code gives', async (t) => {
+  const page = await openPage();
+  const writers = await page.$$eval('#writer option', (options) => options.map((o) => o.textContent));
+  const languages = writers.filter((label) => /\(to-code \w+\)$/.test(label))
+    .map((label) => [label, /\(to-code (\w+)\)$/.exec(label)[1]]);
+  assert.ok(languages.length >= 10, writers.join(' | '));
+  const inputs = ['55 8B EC', '', `${[...randomBytes(37, 9)].map((b) => b.toString(16).padStart(2, '0')).join(' ')}`,
+    '{1, 2, 300}\r\n22'].map((s) => Buffer.from(s, 'latin1'));
+  for (const [label, language] of languages) {
+    for (const input of inputs) {
+      await t.test(`${language} on ${JSON.stringify(shown(input)).slice(0, 40)}`, async () => {
+        await page.selectOption('#writer', { label });
+        await box(page, 0).fill(shown(input));
+        await box(page, 1).fill('old');
+        await page.getByRole('button', { name: captions[0] }).click();
+        const r = runCli(language, input, ['to-code']);
+        if (r.status !== 0) {
+          // C before C23 and Pascal have no empty array.
+          assert.equal(r.status, 1, r.err);
+          assert.match(r.err, /holds no bytes/);
+          assert.match(await page.textContent('#upper-note'), /holds no bytes/);
+          assert.equal(await box(page, 1).inputValue(), 'old');
+          return;
+        }
+        assert.equal(await box(page, 1).inputValue(), shown(r.out));
+      });
+    }
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 function sha256(file) { return createHash('sha256').update(fs.readFileSync(file)).digest('hex'); }
 
 function cliFile(name, input, output) {
@@ -348,6 +457,55 @@ test('files of tens of MiB convert to a download that matches quorvel-cli byte f
       `ratio ${f.ratio.toFixed(2)} (the goal: at most 2.5)`);
   }
   fs.writeFileSync(path.join(artifacts, 'web-file-figures.json'), JSON.stringify(figures, null, 2));
+});
+
+test('files of a few MiB through any dump and through to-code c match quorvel-cli byte for byte', async (t) => {
+  const page = await openPage();
+  const hexdump = path.join(scratch, 'hexdump.txt');
+  fs.writeFileSync(hexdump, hexdumpC(randomBytes(1 << 20, 11)));
+  const dump = path.join(scratch, 'plain.txt');
+  writeDump(dump, 3 << 20);
+  const cases = [
+    { input: hexdump, reading: 'any dump (--read auto)', writer: /^byte set/, cli: '--read auto to-byteset',
+      name: 'hexdump.to-byteset.txt' },
+    { input: dump, reading: 'as the button reads', writer: /\(to-code c\)$/, cli: 'to-code c', name: 'plain.to-code-c.txt' },
+    { input: hexdump, reading: 'any dump (--read auto)', writer: /\(to-code pascal\)$/, cli: '--read auto to-code pascal',
+      name: 'hexdump.to-code-pascal.txt' },
+  ];
+  for (const c of cases) {
+    await t.test(`${c.cli} of a ${(fs.statSync(c.input).size / 1048576).toFixed(1)} MiB file`, async () => {
+      await page.selectOption('#reading', { label: c.reading });
+      const writer = await page.$$eval('#writer option', (options, source) =>
+        options.find((o) => new RegExp(source).test(o.textContent)).value, c.writer.source);
+      await page.selectOption('#writer', writer);
+      const got = await convertFile(page, 0, c.input, captions[0]);
+      const want = path.join(scratch, 'cli-out');
+      cliFile(c.cli, c.input, want);
+      assert.equal(got.name, c.name);
+      assert.equal(fs.statSync(got.saved).size, fs.statSync(want).size);
+      assert.equal(sha256(got.saved), sha256(want));
+      fs.rmSync(got.saved);
+      fs.rmSync(want);
+    });
+  }
+  await t.test('a file that auto refuses is refused with its place, and nothing is downloaded', async () => {
+    const bad = path.join(scratch, 'bad.txt');
+    fs.writeFileSync(bad, Buffer.concat([fs.readFileSync(hexdump).subarray(0, 79 * 1000), Buffer.from('0000zzzz  zz\n')]));
+    await page.selectOption('#reading', { label: 'any dump (--read auto)' });
+    await page.selectOption('#writer', '0');
+    await page.setInputFiles('#upper-file', bad);
+    await page.getByRole('button', { name: captions[0] }).click();
+    const r = spawnSync(cli, ['--read', 'auto', 'to-byteset', bad]);
+    assert.equal(r.status, 1);
+    const [, place, what] = /line (\d+, column \d+) \(offset \d+\): (.*)/.exec(r.stderr.toString());
+    await page.waitForFunction((want) => document.querySelector('#upper-note').textContent === want,
+      `line ${place}: ${what}`);
+    assert.equal(await page.$('#download-link[download="bad.to-byteset.txt"]'), null);
+  });
+  fs.rmSync(hexdump);
+  fs.rmSync(dump);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
 });
 
 test('the page makes no network request, from file:// or over HTTP, and its policy refuses one', async () => {

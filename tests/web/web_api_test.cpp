@@ -26,7 +26,10 @@ TEST(WebApi, ListsTheButtonsInOrderAndTheChoicesEachTakes) {
       R"j({"id":4,"caption":"清空","reads":"none","sets":3,"cli":"","line_feed":false})j",
       // Bytes converted one by one lose nothing, so --strict checks no to-hex.
       R"j({"id":1,"name":"strict","label":"only as meant (--strict)","commands":[0,1,2]})j",
-      R"j("writers":[{"id":0,"name":"byteset","label":"byte set {85,139,236}","commands":[0,1,2,3,4]}])j",
+      R"j({"id":2,"name":"auto","label":"any dump (--read auto)","commands":[0,1,2,3]})j",
+      R"j("writers":[{"id":0,"name":"byteset","label":"byte set {85,139,236}","commands":[0,1,2,3,4]},)j",
+      R"j({"id":1,"name":"c","label":"C (to-code c)","commands":[0]})j",
+      R"j("name":"pascal","label":"Pascal (to-code pascal)","commands":[0]})j",
   };
   std::size_t at = 0;
   for (const std::string_view w : want) {
@@ -65,10 +68,11 @@ TEST(WebApi, EachButtonLeavesWhatTheWindowLeaves) {
 TEST(WebApi, RefusesChoicesItDoesNotOffer) {
   EXPECT_EQ(RunButton(5, 0, "", ""), 0);
   EXPECT_EQ(RunButton(-1, 0, "", ""), 0);
-  EXPECT_EQ(RunButton(0, 2, "", ""), 0);
+  EXPECT_EQ(RunButton(0, 3, "", ""), 0);
   EXPECT_EQ(RunButton(3, 1, "", ""), 0) << "to-hex with --strict";
   EXPECT_EQ(RunButton(4, 1, "", ""), 0) << "清空 reads nothing";
-  EXPECT_EQ(quorvel_run_button(0, 0, 1, "", 0, "", 0), 0);
+  EXPECT_EQ(quorvel_run_button(0, 0, 99, "", 0, "", 0), 0);
+  EXPECT_EQ(quorvel_run_button(1, 0, 1, "", 0, "", 0), 0) << "restore writes no declaration";
   EXPECT_EQ(quorvel_start(4, 0, 0), nullptr);
   EXPECT_EQ(quorvel_start(3, 1, 0), nullptr);
 }
@@ -81,8 +85,54 @@ TEST(WebApi, AStrictReadingRefusesAndNamesThePlace) {
   EXPECT_EQ(Box(1), "{85,139,236}");
 }
 
-std::string Convert(int command, int reading, std::string_view input, std::size_t piece, bool* refused = nullptr) {
-  QuorvelConversion* c = quorvel_start(command, reading, 0);
+int WriterNamed(std::string_view name) {
+  const std::string choices = quorvel_choices();
+  const std::size_t at = choices.find("\"name\":\"" + std::string(name) + "\",\"label\":", choices.find("\"writers\""));
+  EXPECT_NE(at, std::string::npos) << name;
+  const std::size_t id = choices.rfind("\"id\":", at);
+  return std::stoi(choices.substr(id + 5));
+}
+
+// The rows hold what quorvel-cli gives for `--read auto CMD` and `to-code LANG`.
+struct ChoiceCase {
+  int command;
+  int reading;
+  std::string_view writer;
+  std::string_view input;
+  std::string_view want;  // in the box; quorvel-cli adds a line feed where the command's line_feed says
+};
+constexpr ChoiceCase kChoiceCases[] = {
+    {0, 2, "byteset", "00000000  55 8b ec 00                                       |U...|\n00000004\n",
+     "{85,139,236,0}"},
+    {0, 0, "c", "55 8B EC", "const unsigned char data[] = {\n  0x55, 0x8B, 0xEC,\n};\n"},
+    {0, 0, "pascal", "55 8B EC", "const\n  data: array[0..2] of Byte = (\n    $55, $8B, $EC\n  );\n"},
+    {0, 2, "c", "00000000  55 8b ec 00\n", "const unsigned char data[] = {\n  0x55, 0x8B, 0xEC, 0x00,\n};\n"},
+};
+
+TEST(WebApi, TheNewReadingsAndWritersGiveWhatQuorvelCliGives) {
+  for (const ChoiceCase& c : kChoiceCases) {
+    const int writer = WriterNamed(c.writer);
+    EXPECT_EQ(quorvel_run_button(c.command, c.reading, writer, c.input.data(), c.input.size(), "old", 3), 2) << c.input;
+    EXPECT_EQ(Box(1), c.want) << c.writer << " on " << c.input;
+    EXPECT_EQ(Box(0), c.input);
+  }
+}
+
+TEST(WebApi, AutoAndTheLanguagesWithoutAnEmptyArrayRefuse) {
+  const std::string_view bad = "00000000  55 8b ec 00\n00000004  zz\n";
+  EXPECT_EQ(quorvel_run_button(0, 2, 0, bad.data(), bad.size(), "kept", 4), -1);
+  EXPECT_STREQ(quorvel_refusal(),
+               R"j({"offset":32,"line":2,"column":11,"what":"expected the line's first byte, found \"z\""})j");
+  EXPECT_EQ(Box(1), "kept");
+  for (const std::string_view language : {"c", "pascal"}) {
+    EXPECT_EQ(quorvel_run_button(0, 0, WriterNamed(language), " ", 1, "", 0), -1) << language;
+    EXPECT_NE(std::string(quorvel_refusal()).find("holds no bytes"), std::string::npos) << quorvel_refusal();
+  }
+}
+
+std::string Convert(int command, int reading, std::string_view input, std::size_t piece, bool* refused = nullptr,
+                    int writer = 0) {
+  QuorvelConversion* c = quorvel_start(command, reading, writer);
   EXPECT_NE(c, nullptr);
   std::string out;
   if (quorvel_needs_check(c)) {
@@ -128,6 +178,25 @@ TEST(WebApi, AFileConvertsInPiecesToWhatQuorvelCliGives) {
   EXPECT_TRUE(refused);
   EXPECT_STREQ(quorvel_refusal(),
                R"j({"offset":6,"line":1,"column":7,"what":"lone hex digit \"E\" (hex digits come in pairs)"})j");
+}
+
+TEST(WebApi, AFileThroughAutoOrALanguageReadsItTwiceInPieces) {
+  for (const ChoiceCase& c : kChoiceCases) {
+    const std::string want = std::string(c.want) + (c.writer == "byteset" ? "\n" : "");
+    for (const std::size_t piece : {1, 5, 1 << 20}) {
+      bool refused = true;
+      EXPECT_EQ(Convert(c.command, c.reading, c.input, piece, &refused, WriterNamed(c.writer)), want)
+          << c.writer << " on " << c.input << " in pieces of " << piece;
+      EXPECT_FALSE(refused);
+    }
+  }
+  bool refused = false;
+  EXPECT_EQ(Convert(0, 2, "00000000  55 8b ec 00\n00000004  zz\n", 3, &refused), "");
+  EXPECT_TRUE(refused);
+  EXPECT_STREQ(quorvel_refusal(),
+               R"j({"offset":32,"line":2,"column":11,"what":"expected the line's first byte, found \"z\""})j");
+  EXPECT_EQ(Convert(0, 0, "  ", 1, &refused, WriterNamed("c")), "");
+  EXPECT_TRUE(refused);
 }
 
 }  // namespace

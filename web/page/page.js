@@ -200,8 +200,10 @@
     return workerReady;
   }
 
-  function outputName(name, command) {
+  // A declaration is named for quorvel-cli's to-code and its language.
+  function outputName(name, command, writer) {
     const base = name.replace(/\.[^.]*$/, '') || name;
+    if (writer !== 0) return `${base}.to-code-${choices.writers[writer].name}.txt`;
     return `${base}.${command.cli}${command.cli === 'to-ascii' ? '.bin' : '.txt'}`;
   }
 
@@ -228,7 +230,7 @@
     if (job) return;
     await startWorker();
     const file = files[box];
-    job = { id: ++jobId, command, box, file, started: performance.now() };
+    job = { id: ++jobId, command, box, file, writer, started: performance.now() };
     $('job').hidden = false;
     $('job-progress').value = 0;
     $('job-text').textContent = `${file.name}: 0%`;
@@ -255,14 +257,16 @@
       setNote(job.box, m.message, true);
       endJob();
     } else if (m.type === 'done') {
-      const { command, box, file } = job;
+      const { command, box, file, writer } = job;
       const other = 1 - box;
       if (m.size < kBoxLimit) {
         let bytes = new Uint8Array(await m.blob.arrayBuffer());
-        if (command.line_feed && bytes.length > 0) bytes = bytes.subarray(0, bytes.length - 1);
+        // The box holds what the button gives: without the line feed that
+        // quorvel-cli adds, and a declaration with the line break it ends with.
+        if (writer === 0 && command.line_feed && bytes.length > 0) bytes = bytes.subarray(0, bytes.length - 1);
         setBox(other, decodeBox(bytes));
       }
-      const name = outputName(file.name, command);
+      const name = outputName(file.name, command, writer);
       if (downloadUrl) URL.revokeObjectURL(downloadUrl);
       downloadUrl = URL.createObjectURL(m.blob);
       const link = document.createElement('a');
