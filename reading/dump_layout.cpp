@@ -597,7 +597,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     for (std::size_t t = 0; t < sp.tokens; ++t) {
       for (std::size_t d = tokens[t].digits; d < tokens[t].end; d += 2) {
         if (count == kMaxLineBytes) {
-          bad(d, "more than " + std::to_string(kMaxLineBytes) + " bytes on one line");
+          bad(d, std::string("more than ").append(std::to_string(kMaxLineBytes)).append(" bytes on one line"));
           ok = false;
           break;
         }

@@ -38,7 +38,14 @@ std::string Found(const Token& token) {
     case TokenKind::kNumber:
       return ", found \"" + std::string(token.text) + "\"";
     case TokenKind::kPunct:
-      if (token.text.size() == 1) return ", found \"" + std::string(token.text) + "\"";
+      if (token.text.size() == 1) {
+        // Appended, not joined with +: GCC 12 for i686 sees a false overlap in
+        // the joining of one-character strings (-Wrestrict).
+        std::string out = ", found \"";
+        out += token.text;
+        out += '"';
+        return out;
+      }
       return ", found a character outside ASCII";
     case TokenKind::kStringOpen:
       return ", found a string";
