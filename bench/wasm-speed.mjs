@@ -14,11 +14,11 @@ import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
 const kPiece = 1 << 20;
-const [runs, ...specs] = process.argv.slice(2);
+const [runs, ...pairs] = process.argv.slice(2);
 const builds = [];
 const inputs = [];
-for (const spec of specs) {
-  const [name, value] = [spec.slice(0, spec.indexOf('=')), spec.slice(spec.indexOf('=') + 1)];
+for (const pair of pairs) {
+  const [name, value] = [pair.slice(0, pair.indexOf('=')), pair.slice(pair.indexOf('=') + 1)];
   if (['simd', 'plain'].includes(name)) builds.push({ name, dir: value });
   else inputs.push({ command: name, data: fs.readFileSync(value) });
 }
