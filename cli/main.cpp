@@ -158,13 +158,6 @@ class OutputBlocks final : public quorvel::OutputSink {
 // layout.
 enum class ReadMode : std::uint8_t { kBox, kRaw, kAuto };
 
-// The writer of a check that reads before anything is written.
-class NullWriter final : public quorvel::Writer {
- public:
-  void Write(const std::uint8_t*, std::size_t) override {}
-  void Finish() override {}
-};
-
 // InputReading reads pieces of the input into its writer as `mode` says:
 // through the command's preparation (with the offset filter in front when
 // `skip_offsets`), byte for byte, or by its layout, which may refuse it.

@@ -53,6 +53,24 @@ constexpr bool IsHexDigit(unsigned char b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
 }
 
+// kHexValue is the value of every byte read as a hex digit: 0 to 15 for a
+// digit, 0xFF for any other byte, so that one lookup both tests and reads.
+inline constexpr std::array<std::uint8_t, 256> kHexValue = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    table[c] = IsHexDigit(u) ? static_cast<std::uint8_t>(u <= '9' ? u - '0' : (u | 0x20) - 'a' + 10) : 0xFF;
+  }
+  return table;
+}();
+
+// HasHexPrefixAt() tells whether `s` holds "0x" or "0X" at `i` with a hex
+// digit after it: the prefix that C, gdb and most tools write before hex.
+constexpr bool HasHexPrefixAt(std::string_view s, std::size_t i) {
+  return i + 2 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
+         IsHexDigit(static_cast<unsigned char>(s[i + 2]));
+}
+
 // IsDecimalDigit() tells whether `b` is one of 0..9.
 constexpr bool IsDecimalDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 

@@ -35,6 +35,14 @@ class Writer {
   virtual void Finish() = 0;
 };
 
+// A NullWriter drops what it is given: for a reading run only to learn whether
+// it accepts (a claim, a check before anything is written).
+class NullWriter final : public Writer {
+ public:
+  void Write(const std::uint8_t*, std::size_t) override {}
+  void Finish() override {}
+};
+
 // The forms the commands write.
 enum class Writing : std::uint8_t {
   kHexDump,         // two upper-case hex digits a byte, nothing between

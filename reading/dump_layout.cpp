@@ -4,17 +4,9 @@
 #include <cctype>
 
 #include "engine/characters.h"
+#include "reading/refusal.h"
 
 namespace quorvel::reading {
-
-const std::array<std::uint8_t, 256> kHexValue = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (unsigned c = 0; c < 256; ++c) {
-    const auto u = static_cast<unsigned char>(c);
-    table[c] = IsHexDigit(u) ? static_cast<std::uint8_t>(HexDigitValue(u)) : 0xFF;
-  }
-  return table;
-}();
 
 namespace {
 
@@ -72,8 +64,6 @@ void Fail(DumpLine& out, std::size_t at, std::string what) {
   out.error_at = at;
   out.what = std::move(what);
 }
-
-constexpr const char* kByteDumpHint = "use a byte dump (hexdump -C, od -tx1, xxd -g1, gdb x/xb)";
 
 // How the blanks between two items of the byte column look.
 enum class Gap : std::uint8_t {

@@ -118,7 +118,4 @@ DumpLayout LayoutOf(const DumpLine& line);
 // blank other than the space.
 bool CharacterFits(const unsigned char* c, std::size_t size, std::uint8_t b);
 
-// kHexValue is the value of a hex digit, or 0xFF for any other byte.
-extern const std::array<std::uint8_t, 256> kHexValue;
-
 }  // namespace quorvel::reading

@@ -9,8 +9,6 @@ namespace quorvel::reading {
 
 namespace {
 
-constexpr const char* kByteDumpHint = "use a byte dump (hexdump -C, od -tx1, xxd -g1, gdb x/xb)";
-
 std::string AddressText(std::uint64_t value, unsigned base, std::size_t digits) {
   std::string text;
   do {
@@ -22,13 +20,6 @@ std::string AddressText(std::uint64_t value, unsigned base, std::size_t digits) 
 }
 
 bool IsPlainBlank(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-// A writer that drops what it is given, for the claim.
-class NullWriter final : public Writer {
- public:
-  void Write(const std::uint8_t*, std::size_t) override {}
-  void Finish() override {}
-};
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "reading/fixed_columns.h"
 
+#include "engine/characters.h"
+
 #include <algorithm>
 #include <cstring>
 

@@ -25,6 +25,10 @@ struct Refusal {
   bool operator==(const Refusal&) const = default;
 };
 
+// kByteDumpHint is what a refusal of a dump whose byte order its text does
+// not show tells the user to print instead.
+inline constexpr const char* kByteDumpHint = "use a byte dump (hexdump -C, od -tx1, xxd -g1, gdb x/xb)";
+
 // Describe() is the message for `refusal`, without the program's name:
 // "line L, column C (offset N): <what>".
 std::string Describe(const Refusal& refusal);

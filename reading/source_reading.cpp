@@ -3,16 +3,6 @@
 #include <cstdint>
 
 namespace quorvel::reading {
-namespace {
-
-class NullWriter final : public Writer {
- public:
-  void Write(const std::uint8_t*, std::size_t) override {}
-  void Finish() override {}
-};
-
-}  // namespace
-
 // The layout and the lexer point at each other: the lexer hands the layout its
 // tokens, the layout sets the lexer's language and records its refusals there.
 SourceReader::SourceReader(Writer& out) : stage_(out), layout_(lexer_, stage_), lexer_(layout_) {}
