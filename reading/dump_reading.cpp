@@ -570,7 +570,7 @@ void DumpReader::Refuse(std::string_view line, std::size_t at, std::string what)
 
 void DumpReader::RefuseAt(const Place& at, std::string what) {
   if (refusal_) return;
-  refusal_ = Refusal{.offset = at.offset, .line = at.line, .column = at.column, .what = std::move(what)};
+  refusal_ = Refusal{.place = at, .what = std::move(what)};
 }
 
 void DumpReader::Emit(const std::uint8_t* bytes, std::size_t n) {
@@ -609,7 +609,7 @@ Claim ClaimDump(std::string_view start, bool at_end) {
   // one at that line's first character stands whatever follows.
   const std::size_t cut = start.rfind('\n');
   const std::size_t last_line = cut == std::string_view::npos ? 0 : cut + 1;
-  if (ended && (ended->offset < last_line || ended->offset == last_line)) return Claim::kNo;
+  if (ended && ended->place.offset <= last_line) return Claim::kNo;
   return cut == std::string_view::npos ? Claim::kUndecided : Claim::kYes;
 }
 

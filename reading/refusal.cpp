@@ -3,8 +3,8 @@
 namespace quorvel::reading {
 
 std::string Describe(const Refusal& refusal) {
-  return "line " + std::to_string(refusal.line) + ", column " + std::to_string(refusal.column) + " (offset " +
-         std::to_string(refusal.offset) + "): " + refusal.what;
+  return "line " + std::to_string(refusal.place.line) + ", column " + std::to_string(refusal.place.column) +
+         " (offset " + std::to_string(refusal.place.offset) + "): " + refusal.what;
 }
 
 }  // namespace quorvel::reading

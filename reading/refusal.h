@@ -17,9 +17,7 @@ struct Place {
 };
 
 struct Refusal {
-  std::size_t offset;  // as in Place
-  std::size_t line;
-  std::size_t column;
+  Place place;       // the first character that the reading does not take
   std::string what;  // what was found there, and the hint where the cause is recognisable
 
   bool operator==(const Refusal&) const = default;

@@ -24,7 +24,7 @@ void SourceLexer::SetLanguage(Language language) {
 }
 
 void SourceLexer::Refuse(const Place& at, std::string what) {
-  if (!refusal_) refusal_ = Refusal{at.offset, at.line, at.column, std::move(what)};
+  if (!refusal_) refusal_ = Refusal{at, std::move(what)};
 }
 
 void SourceLexer::Feed(std::string_view piece) {

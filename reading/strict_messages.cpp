@@ -178,8 +178,6 @@ std::string What(const Finding& f) {
   return {};
 }
 
-Refusal RefusalOf(const Finding& finding) {
-  return Refusal{finding.at.offset, finding.at.line, finding.at.column, What(finding)};
-}
+Refusal RefusalOf(const Finding& finding) { return Refusal{finding.at, What(finding)}; }
 
 }  // namespace quorvel::reading

@@ -158,20 +158,18 @@ std::string ChoicesJson() {
 BoxTexts g_boxes;
 std::string g_refusal = "null";
 
-// Refuse() keeps the place of a refusal, a strict one or one of auto.
-template <typename Place>
-void Refuse(const Place& place) {
+// Refuse() keeps a refusal, a strict one or one of auto, as JSON for the page.
+void Refuse(const quorvel::reading::Refusal& refusal) {
+  const quorvel::reading::Place& place = refusal.place;
   g_refusal = "{\"offset\":" + std::to_string(place.offset) + ",\"line\":" + std::to_string(place.line) +
               ",\"column\":" + std::to_string(place.column) + ",\"what\":";
-  AppendJsonString(g_refusal, place.what);
+  AppendJsonString(g_refusal, refusal.what);
   g_refusal += '}';
 }
 
 // RefuseWhole() keeps a refusal of the input as a whole, which has no place
 // in it: the declaration of a count of bytes that the language cannot declare.
-void RefuseWhole(std::string what) {
-  Refuse(quorvel::reading::Refusal{.offset = 0, .line = 1, .column = 1, .what = std::move(what)});
-}
+void RefuseWhole(std::string what) { Refuse(quorvel::reading::Refusal{.place = {}, .what = std::move(what)}); }
 
 // CannotDeclare() tells whether `language` cannot declare `count` bytes, and
 // keeps the refusal then, in quorvel-cli's words.

@@ -185,8 +185,8 @@ TEST_P(DumpLayouts, WholeAndInTwoPieces) {
     EXPECT_EQ(whole.bytes, c.bytes);
   } else {
     ASSERT_TRUE(whole.refusal) << whole;
-    EXPECT_EQ(whole.refusal->line, c.line) << whole;
-    EXPECT_EQ(whole.refusal->column, c.column) << whole;
+    EXPECT_EQ(whole.refusal->place.line, c.line) << whole;
+    EXPECT_EQ(whole.refusal->place.column, c.column) << whole;
     EXPECT_NE(whole.refusal->what.find(c.what), std::string::npos) << whole;
   }
   for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {

@@ -222,8 +222,8 @@ TEST(SourceReader, RefusesAtTheFirstWrongCharacter) {
   for (const Refused& row : kRefused) {
     const Outcome o = Read(row.input);
     ASSERT_TRUE(o.refusal) << row.input;
-    EXPECT_EQ(o.refusal->line, row.line) << row.input << ": " << Show(o);
-    EXPECT_EQ(o.refusal->column, row.column) << row.input << ": " << Show(o);
+    EXPECT_EQ(o.refusal->place.line, row.line) << row.input << ": " << Show(o);
+    EXPECT_EQ(o.refusal->place.column, row.column) << row.input << ": " << Show(o);
     EXPECT_NE(o.refusal->what.find(row.what), std::string::npos) << row.input << ": " << Show(o);
   }
 }
@@ -232,9 +232,9 @@ TEST(SourceReader, OffsetsCountFromTheFirstByteAndColumnsByCharacter) {
   // A two-byte character in a comment takes one column.
   const Outcome o = Read("/* \xC4\xE3 */ {1,,}");
   ASSERT_TRUE(o.refusal);
-  EXPECT_EQ(o.refusal->offset, 12u);
-  EXPECT_EQ(o.refusal->column, 12u);
-  EXPECT_EQ(o.refusal->line, 1u);
+  EXPECT_EQ(o.refusal->place.offset, 12u);
+  EXPECT_EQ(o.refusal->place.column, 12u);
+  EXPECT_EQ(o.refusal->place.line, 1u);
 }
 
 // Every way of cutting a small input into two and into one-byte pieces reads

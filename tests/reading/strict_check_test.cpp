@@ -43,11 +43,11 @@ TEST_P(StrictCheckTest, NamesTheFirstLossyPlace) {
   const StrictCase& c = GetParam();
   const auto place = FindFirstLenientPlace(c.input, c.preparation);
   if (c.offset == kClean) {
-    EXPECT_FALSE(place.has_value()) << "offset " << place->offset << ": " << place->what;
+    EXPECT_FALSE(place.has_value()) << "offset " << place->place.offset << ": " << place->what;
     return;
   }
   ASSERT_TRUE(place.has_value());
-  EXPECT_EQ(place->offset, c.offset) << place->what;
+  EXPECT_EQ(place->place.offset, c.offset) << place->what;
   EXPECT_NE(place->what.find(c.what), std::string::npos) << place->what;
 }
 
@@ -154,9 +154,9 @@ TEST_P(StrictPlaceTest, NamesLineColumnAndOffset) {
     return;
   }
   ASSERT_TRUE(place.has_value());
-  EXPECT_EQ(place->offset, c.offset) << place->what;
-  EXPECT_EQ(place->line, c.line) << place->what;
-  EXPECT_EQ(place->column, c.column) << place->what;
+  EXPECT_EQ(place->place.offset, c.offset) << place->what;
+  EXPECT_EQ(place->place.line, c.line) << place->what;
+  EXPECT_EQ(place->place.column, c.column) << place->what;
   EXPECT_NE(place->what.find(c.what), std::string::npos) << place->what;
 }
 
