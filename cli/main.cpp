@@ -20,7 +20,7 @@
 #include "engine/incremental.h"
 #include "reading/address_column.h"
 #include "reading/auto_reading.h"
-#include "reading/strict_check.h"
+#include "reading/strict/strict_check.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "app/commands.h"
 #include "reading/address_column.h"
-#include "reading/strict_check.h"
+#include "reading/strict/strict_check.h"
 #include "engine/code_writers.h"
 #include "engine/conversions.h"
 #include "engine/incremental.h"

@@ -15,7 +15,7 @@
 
 #include "engine/code_writers.h"
 #include "reading/auto_reading.h"
-#include "reading/dump_reading.h"
+#include "reading/dump/dump_reading.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/characters.h"
-#include "reading/source_reading.h"
+#include "reading/source/source_reading.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <variant>
 
 #include "reading/claim.h"
-#include "reading/dump_reading.h"
-#include "reading/source_reading.h"
+#include "reading/dump/dump_reading.h"
+#include "reading/source/source_reading.h"
 
 namespace quorvel::reading {
 

@@ -14,7 +14,7 @@
 #include "engine/internal/kernels.h"
 #include "engine/writers.h"
 #include "reading/auto_reading.h"
-#include "reading/strict_check.h"
+#include "reading/strict/strict_check.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // each read whole and cut at every place into two pieces, and the fixtures
 // of the tools that cannot run here.
 
-#include "reading/dump_reading.h"
+#include "reading/dump/dump_reading.h"
 
 #include <gtest/gtest.h>
 

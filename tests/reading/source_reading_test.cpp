@@ -1,4 +1,4 @@
-#include "reading/source_reading.h"
+#include "reading/source/source_reading.h"
 
 #include <gtest/gtest.h>
 

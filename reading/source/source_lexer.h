@@ -12,7 +12,7 @@
 
 #include "reading/character_walk.h"
 #include "reading/refusal.h"
-#include "reading/source_values.h"
+#include "reading/source/source_values.h"
 
 namespace quorvel::reading {
 

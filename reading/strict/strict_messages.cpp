@@ -1,4 +1,4 @@
-#include "reading/strict_messages.h"
+#include "reading/strict/strict_messages.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "reading/source_values.h"
+#include "reading/source/source_values.h"
 
 #include "engine/characters.h"
 

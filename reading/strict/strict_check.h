@@ -14,10 +14,10 @@
 #include "engine/incremental.h"
 #include "engine/text.h"
 #include "reading/character_walk.h"
-#include "reading/dump_tokens.h"
-#include "reading/literal_items.h"
+#include "reading/strict/dump_tokens.h"
+#include "reading/strict/literal_items.h"
 #include "reading/refusal.h"
-#include "reading/strict_outcome.h"
+#include "reading/strict/strict_outcome.h"
 
 namespace quorvel::reading {
 

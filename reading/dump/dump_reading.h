@@ -21,8 +21,8 @@
 #include "engine/writers.h"
 #include "reading/character_walk.h"
 #include "reading/claim.h"
-#include "reading/dump_layout.h"
-#include "reading/fixed_columns.h"
+#include "reading/dump/dump_layout.h"
+#include "reading/dump/fixed_columns.h"
 #include "reading/refusal.h"
 
 namespace quorvel::reading {

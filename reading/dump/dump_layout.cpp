@@ -1,4 +1,4 @@
-#include "reading/dump_layout.h"
+#include "reading/dump/dump_layout.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "reading/literal_items.h"
+#include "reading/strict/literal_items.h"
 
 #include <cmath>
 #include <cstdint>

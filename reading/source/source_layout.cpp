@@ -1,4 +1,4 @@
-#include "reading/source_layout.h"
+#include "reading/source/source_layout.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "reading/strict_check.h"
+#include "reading/strict/strict_check.h"
 
 #include "engine/characters.h"
 #include "reading/address_column.h"

@@ -1,4 +1,4 @@
-#include "reading/source_lexer.h"
+#include "reading/source/source_lexer.h"
 
 #include "engine/characters.h"
 

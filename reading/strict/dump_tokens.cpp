@@ -1,4 +1,4 @@
-#include "reading/dump_tokens.h"
+#include "reading/strict/dump_tokens.h"
 
 #include <utility>
 

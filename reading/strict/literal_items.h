@@ -10,8 +10,8 @@
 #include "engine/incremental.h"
 #include "engine/number_reader.h"
 #include "reading/refusal.h"
-#include "reading/strict_messages.h"
-#include "reading/strict_outcome.h"
+#include "reading/strict/strict_messages.h"
+#include "reading/strict/strict_outcome.h"
 
 namespace quorvel::reading {
 

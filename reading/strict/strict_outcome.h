@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "engine/text.h"
-#include "reading/strict_messages.h"
+#include "reading/strict/strict_messages.h"
 
 namespace quorvel::reading {
 

@@ -1,4 +1,4 @@
-#include "reading/dump_reading.h"
+#include "reading/dump/dump_reading.h"
 
 #include <algorithm>
 #include <cstring>

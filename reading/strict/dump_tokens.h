@@ -12,8 +12,8 @@
 
 #include "reading/address_column.h"
 #include "reading/refusal.h"
-#include "reading/strict_messages.h"
-#include "reading/strict_outcome.h"
+#include "reading/strict/strict_messages.h"
+#include "reading/strict/strict_outcome.h"
 
 namespace quorvel::reading {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/writers.h"
-#include "reading/source_lexer.h"
+#include "reading/source/source_lexer.h"
 
 namespace quorvel::reading {
 

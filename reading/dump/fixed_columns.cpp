@@ -1,4 +1,4 @@
-#include "reading/fixed_columns.h"
+#include "reading/dump/fixed_columns.h"
 
 #include "engine/characters.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "reading/dump_layout.h"
+#include "reading/dump/dump_layout.h"
 
 namespace quorvel::reading {
 

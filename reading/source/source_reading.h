@@ -13,8 +13,8 @@
 #include "engine/writers.h"
 #include "reading/claim.h"
 #include "reading/refusal.h"
-#include "reading/source_layout.h"
-#include "reading/source_lexer.h"
+#include "reading/source/source_layout.h"
+#include "reading/source/source_lexer.h"
 
 namespace quorvel::reading {
 
