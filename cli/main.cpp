@@ -33,7 +33,8 @@ using quorvel::cli::Output;
 
 constexpr std::string_view kUsage =
     "Usage: quorvel-cli [--read box|raw|auto] [--strict] [--skip-offsets] COMMAND [FILE]\n"
-    "       quorvel-cli [OPTIONS] to-code LANG [--name NAME] [--per-line N] [FILE]\n"
+    "       quorvel-cli [OPTIONS] to-code LANG [--name NAME] [--per-line N] [--local]\n"
+    "                   [--linkage static|extern] [FILE]\n"
     "\n"
     "Converts debugger hex dumps (55 8B EC) to byte-set literals ({85,139,236})\n"
     "and back. Reads FILE, or standard input when FILE is absent or \"-\", as raw\n"
@@ -49,22 +50,24 @@ constexpr std::string_view kUsage =
     "              inverse of to-hex\n"
     "  to-hex      any bytes -> hex dump, one line\n"
     "  to-code LANG  hex dump -> an array of the bytes declared in LANG, which\n"
-    "              its compiler takes without a warning:\n"
+    "              its compiler takes without a warning and its formatter\n"
+    "              leaves as it is:\n"
     "    e       {85,139,236}, as to-byteset writes it\n"
-    "    c       const unsigned char data[] = { 0x55, 0x8B, 0xEC, };\n"
-    "    cpp     constexpr unsigned char data[] = { 0x55, 0x8B, 0xEC, };\n"
+    "    c       static const unsigned char data[] = { 0x55, 0x8B, 0xEC, };\n"
+    "    cpp     constexpr unsigned char kData[] = { 0x55, 0x8B, 0xEC, };\n"
     "    csharp  static readonly byte[] Data = { 0x55, 0x8B, 0xEC, };\n"
     "    java    static final byte[] DATA = { 0x55, (byte) 0x8B, (byte) 0xEC, };\n"
-    "    rust    const DATA: &[u8] = &[ 0x55, 0x8B, 0xEC, ];\n"
+    "    rust    const DATA: &[u8] = &[0x55, 0x8B, 0xEC];\n"
     "    go      var data = []byte{ 0x55, 0x8B, 0xEC, }\n"
-    "    python  DATA = bytes([ 0x55, 0x8B, 0xEC, ])\n"
-    "    js      const data = new Uint8Array([ 0x55, 0x8B, 0xEC, ]);\n"
+    "    python  DATA = b\"\\x55\\x8b\\xec\"\n"
+    "    js      const data = new Uint8Array([0x55, 0x8b, 0xec]);\n"
     "    pascal  const data: array[0..2] of Byte = ( $55, $8B, $EC );\n"
     "    lua     local data = { 0x55, 0x8B, 0xEC, }\n"
-    "    asm     data: db 0x55, 0x8B, 0xEC  (nasm)\n"
-    "              with the values on lines of their own. C and Pascal have no\n"
-    "              empty array and refuse no bytes (exit 1); above 8192 values\n"
-    "              Java's bytes are string constants, and above 16 MiB refused.\n"
+    "    asm     data: db 0x55, 0x8B, 0xEC  (nasm and yasm)\n"
+    "              with the values on lines of their own, as the formatter\n"
+    "              lays them out. C and Pascal have no empty array and refuse\n"
+    "              no bytes (exit 1); above 512 values Java's bytes are string\n"
+    "              constants, and above 16 MiB refused.\n"
     "\n"
     "An input whose first character after the leading blanks is \"{\" is read as a\n"
     "literal, any other as a hex dump. A dump is cut into pairs of characters once\n"
@@ -101,8 +104,16 @@ constexpr std::string_view kUsage =
     "                  x/xb. --skip-offsets goes with box only; --strict adds\n"
     "                  nothing to raw or auto\n"
     "  --name NAME     to-code: the array's name (default data, or the\n"
-    "                  language's spelling of a constant: Data, DATA)\n"
-    "  --per-line N    to-code: N values a line (default 16; 0: one line)\n"
+    "                  language's spelling of a constant: kData, Data, DATA);\n"
+    "                  a reserved word, or a name that the language's library\n"
+    "                  or the assembler already has, is refused\n"
+    "  --per-line N    to-code: N values a line (0: one line); by default as\n"
+    "                  many as the language's formatter puts there\n"
+    "  --local         to-code: the form for inside a function (C#, Java: no\n"
+    "                  static; the other languages have one form for both)\n"
+    "  --linkage L     to-code c: static (the default; any file, a header too)\n"
+    "                  or extern (an extern declaration, then the definition,\n"
+    "                  for the one .c file that defines the array)\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
     "\n"
@@ -346,6 +357,8 @@ struct Arguments {
   const CodeLanguage* language = nullptr;
   std::optional<std::string> name;
   std::optional<std::size_t> per_line;
+  bool local = false;
+  std::optional<bool> extern_linkage;
   std::string path = "-";
   bool have_path = false;
 };
@@ -391,6 +404,12 @@ std::optional<int> Parse(int argc, char** argv, Arguments& a, Output& out) {
           return Fail("--per-line takes a count of values, 0 for one line");
         }
         a.per_line = n;
+      } else if (arg == "--local") {
+        a.local = true;
+      } else if (is("--linkage")) {
+        const auto linkage = OptionValue(arg, "--linkage", argc, argv, i);
+        if (linkage != "static" && linkage != "extern") return Fail("--linkage takes static or extern");
+        a.extern_linkage = linkage == "extern";
       } else if (arg == "-h" || arg == "--help") {
         out.Write(kUsage);
         return out.Flush() ? CannotWrite(out) : 0;
@@ -420,16 +439,25 @@ std::optional<int> Parse(int argc, char** argv, Arguments& a, Output& out) {
   }
   if (!a.command && !a.to_code) return Fail("no command given (see quorvel-cli --help)");
   if (a.to_code && !a.language) return Fail("to-code needs a language: one of " + LanguageList());
-  if (!a.to_code && (a.name || a.per_line)) return Fail("--name and --per-line are for to-code only");
+  if (!a.to_code && (a.name || a.per_line || a.local || a.extern_linkage)) {
+    return Fail("--name, --per-line, --local and --linkage are for to-code only");
+  }
   if (a.skip_offsets && a.read != ReadMode::kBox) {
     return Fail("--skip-offsets goes with --read box only: --read auto reads and checks the addresses itself");
   }
-  if (a.language && !a.language->layout && (a.name || a.per_line)) {
+  if (a.language && !a.language->layout && (a.name || a.per_line || a.local || a.extern_linkage)) {
     return Fail("to-code e writes the byte-set literal, which has no name and one line");
+  }
+  if (a.language && a.extern_linkage && !quorvel::HasExternLinkage(*a.language)) {
+    return Fail("--linkage is for to-code c: the other languages' forms have one linkage");
+  }
+  if (a.local && a.extern_linkage.value_or(false)) {
+    return Fail("--linkage extern is for file scope, and --local for inside a function");
   }
   if (a.language && a.name && !quorvel::IsCodeName(*a.language, *a.name)) {
     return Fail("--name " + *a.name + " is not a name that " + std::string(a.language->title) +
-                " can give an array (a letter or _ first, then letters, digits or _; no reserved word)");
+                " can give an array (a letter or _ first, then letters, digits or _; no reserved word, and no name "
+                "that its library or assembler has)");
   }
   return std::nullopt;
 }
@@ -472,6 +500,8 @@ int Run(int argc, char** argv) {
   quorvel::CodeOptions options;
   if (a.name) options.name = *a.name;
   if (a.per_line) options.per_line = *a.per_line;
+  options.local = a.local;
+  options.extern_linkage = a.extern_linkage.value_or(false);
   if (needs_count) {
     if (count == 0 && !quorvel::HasEmptyArray(language)) {
       Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");

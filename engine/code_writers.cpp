@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "engine/characters.h"
+#include "engine/code_names.h"
 #include "engine/internal/stage.h"
 
 namespace quorvel {
@@ -197,20 +199,24 @@ constexpr std::string_view kAsmReserved[] = {
     "cs",     "ds",    "es",    "fs",    "gs",      "ss",
 };
 
+// clang-format's LLVM style: four spaces in, and as many values a line as
+// fit 80 columns, 12, balanced over the fewest lines.
 constexpr CodeLayout kC{
-    .open = "const unsigned char @[] = {",
-    .indent = "  ",
+    .open = "static const unsigned char @[] = {",
+    .indent = "    ",
     .line_start = "",
     .separator = ", ",
     .line_end = ",",
     .last_line_end = ",",
     .close = "\n};",
     .empty = "",
+    .per_line = 12,
+    .fit = CodeFit::kBalanced,
 };
 
 constexpr CodeLayout kCpp{
     .open = "constexpr unsigned char @[] = {",
-    .indent = "  ",
+    .indent = "    ",
     .line_start = "",
     .separator = ", ",
     .line_end = ",",
@@ -218,6 +224,8 @@ constexpr CodeLayout kCpp{
     .close = "\n};",
     // A C array cannot be empty; std::array can (it needs <array>).
     .empty = "constexpr std::array<unsigned char, 0> @{};",
+    .per_line = 12,
+    .fit = CodeFit::kBalanced,
 };
 
 constexpr CodeLayout kCsharp{
@@ -244,11 +252,12 @@ constexpr CodeLayout kJava{
     .high_prefix = "(byte) 0x",
 };
 
-// Above a few thousand values an array initializer outgrows the 64 KiB of
-// code that the class initializer may hold. A string constant costs one
-// constant-pool entry instead; each may hold 65,535 bytes of modified UTF-8,
-// two a value at most, and one String.join argument per group keeps javac
-// from folding the groups into one constant again.
+// An array initializer costs about 7 bytes of the class initializer's 64 KiB
+// of code a value, and every table of a class shares that one initializer,
+// so above a few hundred values the bytes become strings. A string constant
+// costs one constant-pool entry instead; each may hold 65,535 bytes of
+// modified UTF-8, two a value at most, and one String.join argument per
+// group keeps javac from folding the groups into one constant again.
 constexpr CodeLayout kJavaLarge{
     .open = "static final byte[] @ = String.join(\"\",",
     .indent = "        ",
@@ -263,6 +272,20 @@ constexpr CodeLayout kJavaLarge{
     .group_end = "\",",
 };
 
+// rustfmt puts an array on the line of its declaration where it fits 100
+// columns and takes at most 60 itself, and otherwise fills lines to 100.
+constexpr CodeLayout kRustOneLine{
+    .open = "const @: &[u8] = &[",
+    .open_break = "",
+    .indent = "",
+    .line_start = "",
+    .separator = ", ",
+    .line_end = ",",
+    .last_line_end = "",
+    .close = "];",
+    .empty = "const @: &[u8] = &[];",
+};
+
 constexpr CodeLayout kRust{
     .open = "const @: &[u8] = &[",
     .indent = "    ",
@@ -272,6 +295,10 @@ constexpr CodeLayout kRust{
     .last_line_end = ",",
     .close = "\n];",
     .empty = "const @: &[u8] = &[];",
+    .fit = CodeFit::kOneLine,
+    .one_line = &kRustOneLine,
+    .columns = 100,
+    .values_width = 60,
 };
 
 // gofmt wants the "," after the last value when "}" is on a line of its own.
@@ -286,15 +313,56 @@ constexpr CodeLayout kGo{
     .empty = "var @ = []byte{}",
 };
 
+// black puts every value of a list on a line of its own once the list
+// outgrows one line, but leaves a bytes literal as it is: on one line where
+// it fits 88 columns, else strings in parentheses, 20 values each, which
+// Python joins. Its newer releases write escapes in lower case.
+constexpr CodeLayout kPythonOneLine{
+    .open = "@ = b\"",
+    .open_break = "",
+    .indent = "",
+    .line_start = "",
+    .separator = "",
+    .line_end = "",
+    .last_line_end = "\"",
+    .close = "",
+    .empty = "@ = b\"\"",
+    .low_prefix = "\\x",
+    .high_prefix = "\\x",
+    .lower_case_hex = true,
+};
+
 constexpr CodeLayout kPython{
-    .open = "@ = bytes([",
+    .open = "@ = (",
     .indent = "    ",
+    .line_start = "b\"",
+    .separator = "",
+    .line_end = "\"",
+    .last_line_end = "\"",
+    .close = "\n)",
+    .empty = "@ = b\"\"",
+    .low_prefix = "\\x",
+    .high_prefix = "\\x",
+    .lower_case_hex = true,
+    .per_line = 20,
+    .fit = CodeFit::kOneLine,
+    .one_line = &kPythonOneLine,
+    .columns = 88,
+};
+
+// prettier writes hex digits in lower case, and an array on the line of its
+// declaration where the line fits 80 columns, else fills lines to 80.
+constexpr CodeLayout kJsOneLine{
+    .open = "const @ = new Uint8Array([",
+    .open_break = "",
+    .indent = "",
     .line_start = "",
     .separator = ", ",
     .line_end = ",",
-    .last_line_end = ",",
-    .close = "\n])",
-    .empty = "@ = bytes([])",
+    .last_line_end = "",
+    .close = "]);",
+    .empty = "const @ = new Uint8Array([]);",
+    .lower_case_hex = true,
 };
 
 constexpr CodeLayout kJs{
@@ -306,6 +374,11 @@ constexpr CodeLayout kJs{
     .last_line_end = ",",
     .close = "\n]);",
     .empty = "const @ = new Uint8Array([]);",
+    .lower_case_hex = true,
+    .per_line = 13,
+    .fit = CodeFit::kOneLine,
+    .one_line = &kJsOneLine,
+    .columns = 80,
 };
 
 // Pascal takes no "," after the last value.
@@ -345,16 +418,25 @@ constexpr CodeLayout kAsm{
     .empty = "@:",
 };
 
-constexpr CodeLanguage kLanguages[] = {
+const std::span<const std::string_view> kCTaken[] = {kCLibraryNames};
+const std::span<const std::string_view> kCppTaken[] = {kCLibraryNames, kCppLibraryNames};
+const std::span<const std::string_view> kAsmTaken[] = {kAssemblerWords};
+
+const CodeLanguage kLanguages[] = {
     {.cli_name = "e",
      .title = "the byte-set literal, as to-byteset writes it",
      .default_name = "",
      .name_extra = "",
      .reserved = {},
+     .taken = {},
      .reserved_ignore_case = false,
+     .reserved_underscore = false,
      .needs_count = false,
      .no_empty_array = "",
      .lower_case_prefix = "",
+     .member_words = "",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = nullptr,
      .large_layout = nullptr,
      .large_above = 0,
@@ -364,23 +446,33 @@ constexpr CodeLanguage kLanguages[] = {
      .default_name = "data",
      .name_extra = "",
      .reserved = kCReserved,
+     .taken = kCTaken,
      .reserved_ignore_case = false,
+     .reserved_underscore = true,
      .needs_count = false,
      .no_empty_array = "C has no empty array before C23",
      .lower_case_prefix = "",
+     .member_words = "",
+     .internal_words = "static ",
+     .extern_declaration = "extern const unsigned char @[];\n",
      .layout = &kC,
      .large_layout = nullptr,
      .large_above = 0,
      .max_count = 0},
     {.cli_name = "cpp",
      .title = "C++",
-     .default_name = "data",
+     .default_name = "kData",  // std::data is there wherever `using namespace std` is
      .name_extra = "",
      .reserved = kCppReserved,
+     .taken = kCppTaken,
      .reserved_ignore_case = false,
+     .reserved_underscore = true,
      .needs_count = false,
      .no_empty_array = "",
      .lower_case_prefix = "",
+     .member_words = "",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = &kCpp,
      .large_layout = nullptr,
      .large_above = 0,
@@ -390,10 +482,15 @@ constexpr CodeLanguage kLanguages[] = {
      .default_name = "Data",
      .name_extra = "",
      .reserved = kCsharpReserved,
+     .taken = {},
      .reserved_ignore_case = false,
+     .reserved_underscore = false,
      .needs_count = false,
      .no_empty_array = "",
      .lower_case_prefix = "",
+     .member_words = "static readonly ",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = &kCsharp,
      .large_layout = nullptr,
      .large_above = 0,
@@ -403,13 +500,18 @@ constexpr CodeLanguage kLanguages[] = {
      .default_name = "DATA",
      .name_extra = "$",
      .reserved = kJavaReserved,
+     .taken = {},
      .reserved_ignore_case = false,
+     .reserved_underscore = false,
      .needs_count = true,
      .no_empty_array = "",
      .lower_case_prefix = "",
+     .member_words = "static ",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = &kJava,
      .large_layout = &kJavaLarge,
-     .large_above = 8192,
+     .large_above = 512,
      // One String.join argument a group, and each element of its varargs
      // array costs 8 bytes of class-initializer code: 8,189 would fill it,
      // half of that leaves the class room for more.
@@ -419,10 +521,15 @@ constexpr CodeLanguage kLanguages[] = {
      .default_name = "DATA",
      .name_extra = "",
      .reserved = kRustReserved,
+     .taken = {},
      .reserved_ignore_case = false,
+     .reserved_underscore = false,
      .needs_count = false,
      .no_empty_array = "",
      .lower_case_prefix = "#[allow(non_upper_case_globals)]\n",
+     .member_words = "",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = &kRust,
      .large_layout = nullptr,
      .large_above = 0,
@@ -432,10 +539,15 @@ constexpr CodeLanguage kLanguages[] = {
      .default_name = "data",
      .name_extra = "",
      .reserved = kGoReserved,
+     .taken = {},
      .reserved_ignore_case = false,
+     .reserved_underscore = false,
      .needs_count = false,
      .no_empty_array = "",
      .lower_case_prefix = "",
+     .member_words = "",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = &kGo,
      .large_layout = nullptr,
      .large_above = 0,
@@ -445,10 +557,15 @@ constexpr CodeLanguage kLanguages[] = {
      .default_name = "DATA",
      .name_extra = "",
      .reserved = kPythonReserved,
+     .taken = {},
      .reserved_ignore_case = false,
+     .reserved_underscore = false,
      .needs_count = false,
      .no_empty_array = "",
      .lower_case_prefix = "",
+     .member_words = "",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = &kPython,
      .large_layout = nullptr,
      .large_above = 0,
@@ -458,10 +575,15 @@ constexpr CodeLanguage kLanguages[] = {
      .default_name = "data",
      .name_extra = "$",
      .reserved = kJsReserved,
+     .taken = {},
      .reserved_ignore_case = false,
+     .reserved_underscore = false,
      .needs_count = false,
      .no_empty_array = "",
      .lower_case_prefix = "",
+     .member_words = "",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = &kJs,
      .large_layout = nullptr,
      .large_above = 0,
@@ -471,10 +593,15 @@ constexpr CodeLanguage kLanguages[] = {
      .default_name = "data",
      .name_extra = "",
      .reserved = kPascalReserved,
+     .taken = {},
      .reserved_ignore_case = true,
+     .reserved_underscore = false,
      .needs_count = true,
      .no_empty_array = "Pascal has no empty array",
      .lower_case_prefix = "",
+     .member_words = "",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = &kPascal,
      .large_layout = nullptr,
      .large_above = 0,
@@ -484,10 +611,15 @@ constexpr CodeLanguage kLanguages[] = {
      .default_name = "data",
      .name_extra = "",
      .reserved = kLuaReserved,
+     .taken = {},
      .reserved_ignore_case = false,
+     .reserved_underscore = false,
      .needs_count = false,
      .no_empty_array = "",
      .lower_case_prefix = "",
+     .member_words = "",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = &kLua,
      .large_layout = nullptr,
      .large_above = 0,
@@ -497,10 +629,15 @@ constexpr CodeLanguage kLanguages[] = {
      .default_name = "data",
      .name_extra = "",
      .reserved = kAsmReserved,
+     .taken = kAsmTaken,
      .reserved_ignore_case = true,
+     .reserved_underscore = false,
      .needs_count = false,
      .no_empty_array = "",
      .lower_case_prefix = "",
+     .member_words = "",
+     .internal_words = "",
+     .extern_declaration = "",
      .layout = &kAsm,
      .large_layout = nullptr,
      .large_above = 0,
@@ -532,6 +669,34 @@ std::string Fill(std::string_view form, std::string_view name, std::uint64_t cou
   return out;
 }
 
+// The texts of one declaration with its name, count and place filled in.
+struct DeclarationTexts {
+  std::string open;
+  std::string close;
+  std::string empty;  // empty where the language has no empty array
+};
+
+// Texts() fills in `layout`'s texts for `language`, `options` and `count`:
+// the lower-case prefix, and the words that the place leaves out or adds.
+DeclarationTexts Texts(const CodeLanguage& language, const CodeLayout& layout, const CodeOptions& options,
+                       std::uint64_t count) {
+  const std::string_view name = options.name.empty() ? language.default_name : std::string_view(options.name);
+  const bool lower = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  std::string before(lower ? language.lower_case_prefix : std::string_view());
+  std::string_view leave_out;
+  if (options.local) leave_out = language.member_words;
+  if (options.extern_linkage) {
+    leave_out = language.internal_words;
+    before += Fill(language.extern_declaration, name, count);
+  }
+  const auto start = [&](std::string_view form) {
+    if (form.empty()) return std::string();
+    if (!leave_out.empty() && form.substr(0, leave_out.size()) == leave_out) form.remove_prefix(leave_out.size());
+    return before + Fill(form, name, count);
+  };
+  return {.open = start(layout.open), .close = Fill(layout.close, name, count), .empty = start(layout.empty)};
+}
+
 // A value as the writer copies it: the separator, then the value; the first
 // value of a line skips the separator. kWidth bytes are copied whatever the
 // length, which is why the text has room beyond them.
@@ -550,7 +715,9 @@ void Append(ValueText& t, std::string_view piece) {
 ValueText Spell(const CodeLayout& layout, std::uint8_t v) {
   ValueText t{};
   Append(t, layout.separator);
-  const char digits[] = {kHexDigits[v >> 4], kHexDigits[v & 15]};
+  static constexpr char kLowerHexDigits[] = "0123456789abcdef";
+  const char* const hex = layout.lower_case_hex ? kLowerHexDigits : kHexDigits;
+  const char digits[] = {hex[v >> 4], hex[v & 15]};
   if (layout.spelling == ValueSpelling::kHex) {
     Append(t, v >= 0x80 ? layout.high_prefix : layout.low_prefix);
     Append(t, std::string_view(digits, 2));
@@ -579,16 +746,15 @@ ValueText Spell(const CodeLayout& layout, std::uint8_t v) {
 
 class DeclarationWriter final : public CodeWriter {
  public:
-  DeclarationWriter(const CodeLayout& layout, std::string_view prefix, std::string_view name, std::size_t per_line,
-                    std::uint64_t count, OutputSink& out)
+  DeclarationWriter(const CodeLayout& layout, const DeclarationTexts& texts, std::size_t per_line, OutputSink& out)
       : stage_(out),
-        open_(std::string(prefix) + Fill(layout.open, name, count) + "\n" + std::string(layout.indent) +
+        open_(texts.open + std::string(layout.open_break) + std::string(layout.indent) +
               std::string(layout.line_start)),
         line_break_(std::string(layout.line_end) + "\n" + std::string(layout.indent) + std::string(layout.line_start)),
         group_break_(std::string(layout.group_end) + "\n" + std::string(layout.indent) +
                      std::string(layout.line_start)),
-        close_(std::string(layout.last_line_end) + Fill(layout.close, name, count) + "\n"),
-        empty_(layout.empty.empty() ? std::string() : std::string(prefix) + Fill(layout.empty, name, count) + "\n"),
+        close_(std::string(layout.last_line_end) + texts.close + "\n"),
+        empty_(texts.empty.empty() ? std::string() : texts.empty + "\n"),
         skip_(layout.separator.size()),
         per_line_(per_line == 0 ? kUnbounded : per_line),
         group_(layout.group == 0 ? kUnbounded : layout.group) {
@@ -765,6 +931,63 @@ class LiteralDeclaration final : public CodeWriter {
   std::uint64_t count_ = 0;
 };
 
+// MostOnOneLine() is the most values that `one`'s declaration with `texts`
+// holds within `columns`, its values and their two brackets within
+// `values_width` where that is not 0. Every value of `one` has one width.
+std::size_t MostOnOneLine(const CodeLayout& one, const DeclarationTexts& texts, std::size_t columns,
+                          std::size_t values_width) {
+  const std::size_t value = Spell(one, 0).length;
+  // A prefix on lines of its own is not on the line.
+  const std::size_t line_start = texts.open.rfind('\n') == std::string::npos ? 0 : texts.open.rfind('\n') + 1;
+  const std::size_t around = texts.open.size() - line_start + one.last_line_end.size() + texts.close.size();
+  std::size_t most = 0;
+  while (around + (most + 1) * value - one.separator.size() <= columns &&
+         (values_width == 0 || (most + 1) * value - one.separator.size() + 2 <= values_width)) {
+    ++most;
+  }
+  return most;
+}
+
+// HoldBack keeps the first `most` bytes, and makes the writer that gets
+// them once it knows whether more come: at the byte after them, or at the
+// end. Its memory is those bytes.
+class HoldBack final : public CodeWriter {
+ public:
+  using Make = std::function<std::unique_ptr<CodeWriter>(std::size_t count)>;
+  HoldBack(std::size_t most, Make make) : most_(most), make_(std::move(make)) { held_.reserve(most); }
+
+  void Write(const std::uint8_t* bytes, std::size_t n) override {
+    if (!writer_) {
+      const std::size_t k = std::min(n, most_ - held_.size());
+      held_.append(reinterpret_cast<const char*>(bytes), k);
+      bytes += k;
+      n -= k;
+      if (n == 0) return;
+      Release(most_ + 1);
+    }
+    writer_->Write(bytes, n);
+  }
+
+  void Finish() override {
+    if (!writer_) Release(held_.size());
+    writer_->Finish();
+  }
+
+  std::uint64_t Count() const override { return writer_ ? writer_->Count() : held_.size(); }
+
+ private:
+  void Release(std::size_t count) {
+    writer_ = make_(count);
+    writer_->Write(reinterpret_cast<const std::uint8_t*>(held_.data()), held_.size());
+    held_.clear();
+  }
+
+  std::size_t most_;
+  Make make_;
+  std::string held_;
+  std::unique_ptr<CodeWriter> writer_;
+};
+
 }  // namespace
 
 const std::span<const CodeLanguage> kCodeLanguages = kLanguages;
@@ -783,23 +1006,54 @@ bool IsCodeName(const CodeLanguage& language, std::string_view name) {
   for (char c : name) {
     if (!IsAsciiLetter(c) && !IsDecimalDigit(static_cast<unsigned char>(c)) && c != '_' && !extra(c)) return false;
   }
+  if (language.reserved_underscore && name[0] == '_') return false;
   for (std::string_view word : language.reserved) {
     if (language.reserved_ignore_case ? SameIgnoringCase(word, name) : word == name) return false;
   }
-  return true;
+  std::string key(name);
+  if (language.reserved_ignore_case) std::transform(key.begin(), key.end(), key.begin(), AsciiLower);
+  return std::none_of(language.taken.begin(), language.taken.end(), [&](std::span<const std::string_view> names) {
+    return std::binary_search(names.begin(), names.end(), std::string_view(key));
+  });
 }
 
 bool HasEmptyArray(const CodeLanguage& language) { return !language.layout || !language.layout->empty.empty(); }
+
+bool HasExternLinkage(const CodeLanguage& language) { return !language.extern_declaration.empty(); }
 
 std::unique_ptr<CodeWriter> MakeCodeWriter(const CodeLanguage& language, const CodeOptions& options, OutputSink& out) {
   if (!language.layout) return std::make_unique<LiteralDeclaration>(out);
   const std::uint64_t count = options.count.value_or(0);
   const CodeLayout& layout = language.large_layout && count > language.large_above ? *language.large_layout
                                                                                    : *language.layout;
-  const std::string_view name = options.name.empty() ? language.default_name : std::string_view(options.name);
-  const bool lower = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  return std::make_unique<DeclarationWriter>(layout, lower ? language.lower_case_prefix : std::string_view(), name,
-                                             options.per_line, count, out);
+  const auto lines = [&language, &layout, options, &out, count](std::size_t per_line) {
+    return std::make_unique<DeclarationWriter>(layout, Texts(language, layout, options, count), per_line, out);
+  };
+  if (options.per_line) return lines(*options.per_line);
+  switch (layout.fit) {
+    case CodeFit::kLines:
+      break;
+    case CodeFit::kOneLine: {
+      const CodeLayout& one = *layout.one_line;
+      const DeclarationTexts texts = Texts(language, one, options, count);
+      const std::size_t most = MostOnOneLine(one, texts, layout.columns, layout.values_width);
+      return std::make_unique<HoldBack>(most, [=, &one, &out](std::size_t n) -> std::unique_ptr<CodeWriter> {
+        if (n <= most) return std::make_unique<DeclarationWriter>(one, texts, 0, out);
+        return lines(layout.per_line);
+      });
+    }
+    case CodeFit::kBalanced: {
+      const std::size_t full = layout.per_line;
+      return std::make_unique<HoldBack>(full * full - 1, [=](std::size_t n) {
+        if (n == 0 || n >= full * full) return lines(full);
+        // Fewer than five values, with the "," after the last, make no columns.
+        if (n < 5) return lines(1);
+        const std::size_t rows = (n + full - 1) / full;
+        return lines((n + rows - 1) / rows);
+      });
+    }
+  }
+  return lines(layout.per_line);
 }
 
 std::string DeclareBytes(const CodeLanguage& language, CodeOptions options, std::string_view bytes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -51,47 +52,88 @@ std::string Declared(std::string_view lang, std::string_view bytes, CodeOptions 
 struct DeclarationCase {
   std::string_view lang;
   std::string_view bytes;
-  std::size_t per_line;
+  std::optional<std::size_t> per_line;  // none: as the formatter lays the values
   std::string_view name;
   std::string_view expected;
+  bool local = false;
+  bool extern_linkage = false;
 };
 
 void PrintTo(const DeclarationCase& c, std::ostream* os) {
-  *os << c.lang << " " << c.bytes.size() << " bytes, " << c.per_line << " a line";
+  *os << c.lang << " " << c.bytes.size() << " bytes, ";
+  if (c.per_line) {
+    *os << *c.per_line << " a line";
+  } else {
+    *os << "as the formatter lays them";
+  }
+  *os << (c.local ? ", local" : "") << (c.extern_linkage ? ", extern" : "");
 }
 
 class DeclarationTest : public testing::TestWithParam<DeclarationCase> {};
 
 TEST_P(DeclarationTest, WritesTheLanguagesForm) {
   const DeclarationCase& c = GetParam();
-  EXPECT_EQ(Declared(c.lang, c.bytes, {.name = std::string(c.name), .per_line = c.per_line}), c.expected);
+  EXPECT_EQ(
+      Declared(
+          c.lang, c.bytes,
+          {.name = std::string(c.name), .per_line = c.per_line, .local = c.local, .extern_linkage = c.extern_linkage}),
+      c.expected);
 }
 
 constexpr std::string_view k5 = "\x55\x8B\xEC\x00\xFF"sv;
+constexpr std::string_view k17 = "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10"sv;
+constexpr auto kFormatter = std::nullopt;
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Languages, DeclarationTest, testing::Values(
     DeclarationCase{"e", k5, 16, "", "{85,139,236,0,255}\n"},
     DeclarationCase{"e", "", 16, "", "{}\n"},
-    DeclarationCase{"c", k5, 2, "", "const unsigned char data[] = {\n  0x55, 0x8B,\n  0xEC, 0x00,\n  0xFF,\n};\n"},
+    DeclarationCase{"c", k5, 2, "", "static const unsigned char data[] = {\n    0x55, 0x8B,\n    0xEC, 0x00,\n    0xFF,\n};\n"},
     // A last line that is full has no empty line after it.
-    DeclarationCase{"c", "\x01\x02"sv, 2, "", "const unsigned char data[] = {\n  0x01, 0x02,\n};\n"},
+    DeclarationCase{"c", "\x01\x02"sv, 2, "", "static const unsigned char data[] = {\n    0x01, 0x02,\n};\n"},
     DeclarationCase{"c", "", 16, "", ""},
-    DeclarationCase{"cpp", "\x01"sv, 16, "blob", "constexpr unsigned char blob[] = {\n  0x01,\n};\n"},
-    DeclarationCase{"cpp", "", 16, "", "constexpr std::array<unsigned char, 0> data{};\n"},
+    DeclarationCase{"c", "", kFormatter, "", ""},
+    // clang-format's columns: below five values one a line; then the fewest
+    // lines of at most 12, as evenly filled as they can be.
+    DeclarationCase{"c", "\x01\x02"sv, kFormatter, "", "static const unsigned char data[] = {\n    0x01,\n    0x02,\n};\n"},
+    DeclarationCase{"c", k5, kFormatter, "", "static const unsigned char data[] = {\n    0x55, 0x8B, 0xEC, 0x00, 0xFF,\n};\n"},
+    DeclarationCase{"c", k17, kFormatter, "", "static const unsigned char data[] = {\n    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n    0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10,\n};\n"},
+    DeclarationCase{"c", "\x01"sv, 16, "", "extern const unsigned char data[];\nconst unsigned char data[] = {\n    0x01,\n};\n", false, true},
+    DeclarationCase{"c", "\x01"sv, 16, "", "static const unsigned char data[] = {\n    0x01,\n};\n", true},
+    DeclarationCase{"cpp", "\x01"sv, 16, "blob", "constexpr unsigned char blob[] = {\n    0x01,\n};\n"},
+    DeclarationCase{"cpp", "", 16, "", "constexpr std::array<unsigned char, 0> kData{};\n"},
     DeclarationCase{"csharp", k5, 0, "", "static readonly byte[] Data = {\n    0x55, 0x8B, 0xEC, 0x00, 0xFF,\n};\n"},
     DeclarationCase{"csharp", "", 0, "", "static readonly byte[] Data = {};\n"},
+    DeclarationCase{"csharp", "\x01"sv, 0, "", "byte[] Data = {\n    0x01,\n};\n", true},
+    DeclarationCase{"csharp", "", 0, "", "byte[] Data = {};\n", true},
+    DeclarationCase{"java", "\x01"sv, 0, "", "final byte[] DATA = {\n    0x01,\n};\n", true},
     DeclarationCase{"java", k5, 3, "", "static final byte[] DATA = {\n    0x55, (byte) 0x8B, (byte) 0xEC,\n    0x00, (byte) 0xFF,\n};\n"},
     DeclarationCase{"java", "\x7F\x80"sv, 16, "", "static final byte[] DATA = {\n    0x7F, (byte) 0x80,\n};\n"},
     DeclarationCase{"rust", k5, 16, "", "const DATA: &[u8] = &[\n    0x55, 0x8B, 0xEC, 0x00, 0xFF,\n];\n"},
     DeclarationCase{"rust", "\x01"sv, 16, "Blob", "#[allow(non_upper_case_globals)]\nconst Blob: &[u8] = &[\n    0x01,\n];\n"},
     DeclarationCase{"rust", "", 16, "", "const DATA: &[u8] = &[];\n"},
+    // rustfmt: on the declaration's line while the values take 60 columns.
+    DeclarationCase{"rust", k5, kFormatter, "", "const DATA: &[u8] = &[0x55, 0x8B, 0xEC, 0x00, 0xFF];\n"},
+    DeclarationCase{"rust", "\x01"sv, kFormatter, "Blob", "#[allow(non_upper_case_globals)]\nconst Blob: &[u8] = &[0x01];\n"},
+    DeclarationCase{"rust", k17.substr(0, 10), kFormatter, "", "const DATA: &[u8] = &[0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09];\n"},
+    DeclarationCase{"rust", k17.substr(0, 11), kFormatter, "", "const DATA: &[u8] = &[\n    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,\n];\n"},
+    DeclarationCase{"rust", "", kFormatter, "", "const DATA: &[u8] = &[];\n"},
     DeclarationCase{"go", k5, 4, "", "var data = []byte{\n\t0x55, 0x8B, 0xEC, 0x00,\n\t0xFF,\n}\n"},
     DeclarationCase{"go", "", 4, "", "var data = []byte{}\n"},
-    DeclarationCase{"python", k5, 16, "", "DATA = bytes([\n    0x55, 0x8B, 0xEC, 0x00, 0xFF,\n])\n"},
-    DeclarationCase{"python", "", 16, "", "DATA = bytes([])\n"},
-    DeclarationCase{"js", k5, 16, "$b", "const $b = new Uint8Array([\n  0x55, 0x8B, 0xEC, 0x00, 0xFF,\n]);\n"},
+    // A bytes literal, which black leaves as it is; lines of strings that Python joins.
+    DeclarationCase{"python", k5, 2, "", "DATA = (\n    b\"\\x55\\x8b\"\n    b\"\\xec\\x00\"\n    b\"\\xff\"\n)\n"},
+    DeclarationCase{"python", "", 16, "", "DATA = b\"\"\n"},
+    DeclarationCase{"python", k5, kFormatter, "", "DATA = b\"\\x55\\x8b\\xec\\x00\\xff\"\n"},
+    // 19 values fit 88 columns after "DATA = b\"", 20 do not.
+    DeclarationCase{"python", std::string_view("\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41", 20), kFormatter, "", "DATA = (\n    b\"\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\"\n)\n"},
+    DeclarationCase{"python", std::string_view("\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41", 19), kFormatter, "", "DATA = b\"\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\"\n"},
+    // prettier: lower-case digits; on one line within 80 columns, else 13 a line.
+    DeclarationCase{"js", k5, 16, "$b", "const $b = new Uint8Array([\n  0x55, 0x8b, 0xec, 0x00, 0xff,\n]);\n"},
     DeclarationCase{"js", "", 16, "", "const data = new Uint8Array([]);\n"},
+    DeclarationCase{"js", k5, kFormatter, "", "const data = new Uint8Array([0x55, 0x8b, 0xec, 0x00, 0xff]);\n"},
+    DeclarationCase{"js", k17.substr(0, 8), kFormatter, "", "const data = new Uint8Array([0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07]);\n"},
+    DeclarationCase{"js", k17.substr(0, 9), kFormatter, "", "const data = new Uint8Array([\n  0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,\n]);\n"},
+    DeclarationCase{"js", k17, kFormatter, "", "const data = new Uint8Array([\n  0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c,\n  0x0d, 0x0e, 0x0f, 0x10,\n]);\n"},
     // No "," after the last value; the bounds say the count.
     DeclarationCase{"pascal", k5, 4, "", "const\n  data: array[0..4] of Byte = (\n    $55, $8B, $EC, $00,\n    $FF\n  );\n"},
     DeclarationCase{"pascal", "\x01"sv, 4, "", "const\n  data: array[0..0] of Byte = (\n    $01\n  );\n"},
@@ -103,12 +145,12 @@ INSTANTIATE_TEST_SUITE_P(Languages, DeclarationTest, testing::Values(
     DeclarationCase{"asm", "", 2, "", "data:\n"}));
 // clang-format on
 
-// Above 8192 values Java's array initializer would outgrow the 64 KiB of code
-// of the class initializer, and the bytes become strings, a String.join
-// argument every 4096 values.
+// Above 512 values Java's array initializers would soon outgrow the 64 KiB of
+// code of the class initializer that all the tables of a class share, and
+// the bytes become strings, a String.join argument every 4096 values.
 TEST(JavaLargeTest, WritesStringsInGroupsAboveTheArrayLimit) {
   const CodeLanguage& java = Language("java");
-  ASSERT_EQ(java.large_above, 8192u);
+  ASSERT_EQ(java.large_above, 512u);
   std::string bytes(8193, '\x41');
   bytes[0] = '\n';
   bytes[1] = '"';
@@ -122,7 +164,9 @@ TEST(JavaLargeTest, WritesStringsInGroupsAboveTheArrayLimit) {
   const std::string first = "\\n\\\"\\\\\\r\\u00FF\\u0000" + a.substr(std::size_t{6} * 6);
   EXPECT_EQ(text, "static final byte[] DATA = String.join(\"\",\n        \"" + first + "\",\n        \"" + a +
                       "\",\n        \"\\u0041\").getBytes(java.nio.charset.StandardCharsets.ISO_8859_1);\n");
-  EXPECT_EQ(Declared("java", bytes.substr(0, 8192), {.per_line = 0}).rfind("static final byte[] DATA = {\n", 0), 0u);
+  EXPECT_EQ(Declared("java", bytes.substr(0, 512), {.per_line = 0}).rfind("static final byte[] DATA = {\n", 0), 0u);
+  EXPECT_EQ(Declared("java", bytes.substr(0, 513), {.per_line = 0}).rfind("static final byte[] DATA = String.join", 0),
+            0u);
 }
 
 // Every value of every language comes through the same table; the output
@@ -135,12 +179,14 @@ TEST(CodeWriterTest, SameTextWhereverTheBlocksAreCut) {
   }
   std::mt19937 random(7);
   for (const CodeLanguage& l : kCodeLanguages) {
-    for (std::size_t per_line : {std::size_t{0}, std::size_t{1}, std::size_t{16}, std::size_t{17}}) {
+    for (const std::optional<std::size_t> per_line :
+         {std::optional<std::size_t>(), std::optional<std::size_t>(0), std::optional<std::size_t>(1),
+          std::optional<std::size_t>(16), std::optional<std::size_t>(17)}) {
       const CodeOptions options{.name = {}, .per_line = per_line};
       const std::string whole = DeclareBytes(l, options, bytes);
       std::vector<std::size_t> cuts = {1, 2, 16, 17, 33};
       for (std::size_t at = 40; at < bytes.size(); at += random() % 700) cuts.push_back(at);
-      EXPECT_EQ(Declared(l.cli_name, bytes, options, cuts), whole) << l.cli_name << " " << per_line;
+      EXPECT_EQ(Declared(l.cli_name, bytes, options, cuts), whole) << l.cli_name << " " << per_line.value_or(99);
     }
   }
 }
@@ -156,7 +202,23 @@ TEST(CodeWriterTest, EveryValueInTwoUpperCaseDigits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     values += std::string(v ? ", " : "") + "0x" + kDigits[v >> 4] + kDigits[v & 15];
   }
-  EXPECT_EQ(c, "const unsigned char data[] = {\n  " + values + ",\n};\n");
+  EXPECT_EQ(c, "static const unsigned char data[] = {\n    " + values + ",\n};\n");
+}
+
+// Where held back for the formatter's short form, the bytes are the same
+// however few come at a time, and however many: the first value after the
+// hold-back, too.
+TEST(CodeWriterTest, HeldBackBytesComeOutOnce) {
+  for (std::size_t n : {std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{143}, std::size_t{144},
+                        std::size_t{145}, std::size_t{1000}}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>(i * 7);
+    std::vector<std::size_t> every;
+    for (std::size_t i = 1; i < n; ++i) every.push_back(i);
+    for (std::string_view lang : {"c", "rust", "js", "python"}) {
+      EXPECT_EQ(Declared(lang, bytes, {}, every), Declared(lang, bytes, {})) << lang << " " << n;
+    }
+  }
 }
 
 struct NameCase {
@@ -175,7 +237,12 @@ TEST_P(NameTest, TakesIdentifiersThatAreNoReservedWord) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Names, NameTest, testing::Values(
     NameCase{"c", "data", true},
-    NameCase{"c", "_x9", true},
+    NameCase{"c", "_x9", false},  // C keeps names with "_" first for itself at file scope
+    NameCase{"c", "x_9", true},
+    NameCase{"c", "printf", false},
+    NameCase{"c", "EOF", false},
+    NameCase{"c", "index", false},  // glibc's, in the compilers' default GNU modes
+    NameCase{"c", "data", true},
     NameCase{"c", "9x", false},
     NameCase{"c", "", false},
     NameCase{"c", "a-b", false},
@@ -183,6 +250,12 @@ INSTANTIATE_TEST_SUITE_P(Names, NameTest, testing::Values(
     NameCase{"c", "main", false},
     NameCase{"c", "$x", false},
     NameCase{"cpp", "class", false},
+    NameCase{"cpp", "data", false},  // std::data, under using namespace std
+    NameCase{"cpp", "end", false},
+    NameCase{"cpp", "std", false},
+    NameCase{"cpp", "size_t", false},
+    NameCase{"cpp", "kData", true},
+    NameCase{"cpp", "blob", true},
     NameCase{"csharp", "byte", false},
     NameCase{"java", "$x", true},
     NameCase{"java", "_", false},
@@ -191,15 +264,28 @@ INSTANTIATE_TEST_SUITE_P(Names, NameTest, testing::Values(
     NameCase{"rust", "Self", false},
     NameCase{"go", "main", false},
     NameCase{"go", "range", false},
+    NameCase{"go", "byte", false},  // the declaration's own type
     NameCase{"python", "None", false},
     NameCase{"python", "match", true},  // a soft keyword
     NameCase{"js", "undefined", false},
     NameCase{"js", "$", true},
+    NameCase{"js", "Uint8Array", false},  // the declaration's own constructor
     NameCase{"pascal", "Begin", false},
     NameCase{"pascal", "BYTE", false},
     NameCase{"lua", "local", false},
     NameCase{"asm", "EAX", false},
     NameCase{"asm", "db", false},
+    NameCase{"asm", "out", false},
+    NameCase{"asm", "type", false},  // a directive of the ELF output
+    NameCase{"asm", "export", false},
+    NameCase{"asm", "section", false},
+    NameCase{"asm", "Times", false},
+    NameCase{"asm", "xmm31", false},
+    NameCase{"asm", "mov", false},
+    NameCase{"asm", "rel", false},
+    NameCase{"asm", "__utf16__", false},
+    NameCase{"asm", "data", true},
+    NameCase{"asm", "_start", true},
     NameCase{"asm", "blob", true},
     NameCase{"e", "data", false}));  // the literal has no name
 // clang-format on

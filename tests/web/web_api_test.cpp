@@ -104,9 +104,10 @@ struct ChoiceCase {
 constexpr ChoiceCase kChoiceCases[] = {
     {0, 2, "byteset", "00000000  55 8b ec 00                                       |U...|\n00000004\n",
      "{85,139,236,0}"},
-    {0, 0, "c", "55 8B EC", "const unsigned char data[] = {\n  0x55, 0x8B, 0xEC,\n};\n"},
+    {0, 0, "c", "55 8B EC", "static const unsigned char data[] = {\n    0x55,\n    0x8B,\n    0xEC,\n};\n"},
     {0, 0, "pascal", "55 8B EC", "const\n  data: array[0..2] of Byte = (\n    $55, $8B, $EC\n  );\n"},
-    {0, 2, "c", "00000000  55 8b ec 00\n", "const unsigned char data[] = {\n  0x55, 0x8B, 0xEC, 0x00,\n};\n"},
+    {0, 2, "c", "00000000  55 8b ec 00\n",
+     "static const unsigned char data[] = {\n    0x55,\n    0x8B,\n    0xEC,\n    0x00,\n};\n"},
 };
 
 TEST(WebApi, TheNewReadingsAndWritersGiveWhatQuorvelCliGives) {
