@@ -293,6 +293,16 @@ bool SourceLayout::AfterAssign(const Token& token) {
   if (join_seen == 1 && Is(token, '.')) join_seen_ = 2;
   if (join_seen == 2 && token.kind == TokenKind::kWord && token.text == "join") join_seen_ = 3;
   if (join_seen == 3 && Is(token, '(') && calls_ == 0) join_args_ = 1;
+  if (paren_pending_) {
+    if (token.kind == TokenKind::kLineEnd) return true;
+    paren_pending_ = false;
+    if (token.kind == TokenKind::kStringOpen && token.text == "b") {
+      ++calls_;
+      return StartStrings(token);
+    }
+    OpenList('(');
+    return Take(token);
+  }
   if (bracket_pending_) {
     bracket_pending_ = false;
     if (Is(token, ']')) {
@@ -343,7 +353,10 @@ bool SourceLayout::AfterAssign(const Token& token) {
             OpenCall();
             return true;
           }
-          return OpenList('(');
+          // Pascal's values, or Python's strings in parentheses: the next token says.
+          paren_pending_ = true;
+          lexer_.SetAmongValues(true);
+          return true;
         case ')':
           if (call_args_) {
             decided_ = true;

@@ -104,6 +104,7 @@ class SourceLayout final : public TokenSink {
   int line_shape_ = 0;            // 0 nothing yet on the line, 1 a word, 2 a word and ":", 3 more: where db may stand
   bool new_ = false;              // after "new": brackets are the type's
   bool bracket_pending_ = false;  // "[" after "=": the values, or Go's []byte
+  bool paren_pending_ = false;    // "(" after "=": Pascal's values, or Python's b"..." strings
   bool empty_brackets_ = false;   // "[]" after "=": a type, or an empty list
   bool call_args_ = false;        // just after a call's "("
   int calls_ = 0;                 // calls open around the values
