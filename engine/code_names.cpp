@@ -4674,7 +4674,8 @@ constexpr std::string_view kCpp[] = {
 // directive or an operator, in lower case; they are the same in any case.
 // Each was found by assembling a label of that name and a reference to it
 // with both, to flat binary and to the 64-bit ELF, COFF and Mach-O objects;
-// the words tried were those of both assemblers and of binutils' opcodes.
+// the words tried were those of both assemblers and of binutils' opcodes,
+// and dz and resz, which newer nasm releases take.
 constexpr std::string_view kAsm[] = {
     "__bits__",
     "__date__",
@@ -4881,6 +4882,7 @@ constexpr std::string_view kAsm[] = {
     "dword",
     "dx",
     "dy",
+    "dz",
     "eax",
     "ebp",
     "ebx",
@@ -5299,6 +5301,7 @@ constexpr std::string_view kAsm[] = {
     "rest",
     "resw",
     "resy",
+    "resz",
     "ret",
     "retf",
     "retn",

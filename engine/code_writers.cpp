@@ -77,11 +77,12 @@ constexpr std::string_view kRustReserved[] = {
     "override", "priv",  "typeof", "unsized",  "virtual", "yield",    "try",    "gen",    "_",
 };
 
-// main and init may only be functions in Go.
+// main and init may only be functions in Go, and byte is the declaration's
+// own type.
 constexpr std::string_view kGoReserved[] = {
     "break",  "case",   "chan",   "const", "continue", "default",   "defer", "else",    "fallthrough", "for",
     "func",   "go",     "goto",   "if",    "import",   "interface", "map",   "package", "range",       "return",
-    "select", "struct", "switch", "type",  "var",      "_",         "main",  "init",
+    "select", "struct", "switch", "type",  "var",      "_",         "main",  "init",    "byte",
 };
 
 constexpr std::string_view kPythonReserved[] = {
@@ -91,15 +92,15 @@ constexpr std::string_view kPythonReserved[] = {
     "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield",    "__debug__",
 };
 
-// The words of strict mode and of modules too, and the global bindings that
-// a const of a script may not take.
+// The words of strict mode and of modules too, the global bindings that a
+// const of a script may not take, and the declaration's own constructor.
 constexpr std::string_view kJsReserved[] = {
-    "break", "case",      "catch",  "class",      "const",     "continue", "debugger", "default",   "delete",
-    "do",    "else",      "enum",   "export",     "extends",   "false",    "finally",  "for",       "function",
-    "if",    "import",    "in",     "instanceof", "new",       "null",     "return",   "super",     "switch",
-    "this",  "throw",     "true",   "try",        "typeof",    "var",      "void",     "while",     "with",
-    "yield", "let",       "static", "implements", "interface", "package",  "private",  "protected", "public",
-    "await", "arguments", "eval",   "undefined",  "NaN",       "Infinity",
+    "break", "case",      "catch",  "class",      "const",     "continue", "debugger",   "default",   "delete",
+    "do",    "else",      "enum",   "export",     "extends",   "false",    "finally",    "for",       "function",
+    "if",    "import",    "in",     "instanceof", "new",       "null",     "return",     "super",     "switch",
+    "this",  "throw",     "true",   "try",        "typeof",    "var",      "void",       "while",     "with",
+    "yield", "let",       "static", "implements", "interface", "package",  "private",    "protected", "public",
+    "await", "arguments", "eval",   "undefined",  "NaN",       "Infinity", "Uint8Array",
 };
 
 // Free Pascal's reserved words in its default and its Delphi modes, and the
@@ -184,19 +185,6 @@ constexpr std::string_view kPascalReserved[] = {
 constexpr std::string_view kLuaReserved[] = {
     "and", "break", "do",  "else", "elseif", "end",    "false",  "for",  "function", "goto",  "if",
     "in",  "local", "nil", "not",  "or",     "repeat", "return", "then", "true",     "until", "while",
-};
-
-// nasm takes these for what they are, not for a label.
-constexpr std::string_view kAsmReserved[] = {
-    "db",     "dw",    "dd",    "dq",    "dt",      "do",       "dy",     "dz",     "resb",    "resw",    "resd",
-    "resq",   "rest",  "reso",  "resy",  "resz",    "incbin",   "equ",    "times",  "section", "segment", "bits",
-    "use16",  "use32", "use64", "org",   "align",   "alignb",   "global", "extern", "common",  "struc",   "endstruc",
-    "istruc", "iend",  "at",    "cpu",   "default", "absolute", "seg",    "wrt",    "strict",  "nosplit", "rel",
-    "abs",    "byte",  "word",  "dword", "qword",   "tword",    "oword",  "yword",  "zword",   "short",   "near",
-    "far",    "al",    "ah",    "ax",    "eax",     "rax",      "bl",     "bh",     "bx",      "ebx",     "rbx",
-    "cl",     "ch",    "cx",    "ecx",   "rcx",     "dl",       "dh",     "dx",     "edx",     "rdx",     "si",
-    "esi",    "rsi",   "di",    "edi",   "rdi",     "sp",       "esp",    "rsp",    "bp",      "ebp",     "rbp",
-    "cs",     "ds",    "es",    "fs",    "gs",      "ss",
 };
 
 // clang-format's LLVM style: four spaces in, and as many values a line as
@@ -628,7 +616,7 @@ const CodeLanguage kLanguages[] = {
      .title = "nasm, db lines",
      .default_name = "data",
      .name_extra = "",
-     .reserved = kAsmReserved,
+     .reserved = {},  // all in kAssemblerWords
      .taken = kAsmTaken,
      .reserved_ignore_case = true,
      .reserved_underscore = false,
