@@ -175,6 +175,13 @@ bool SourceLayout::Header(const Token& token) {
         bare_ = true;
         return Take(token);
       }
+      if (statement_tokens_ > 0 && token.text.starts_with('$')) {
+        // A name of Java's or JavaScript's that begins with "$", lexed as Pascal's $55 is.
+        line_shape_ = line_shape_ == 0 ? 1 : 3;
+        ++statement_tokens_;
+        last_ = Last::kWord;
+        return true;
+      }
       break;
     case TokenKind::kPunct:
       if (token.text.size() != 1) break;

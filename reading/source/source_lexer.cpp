@@ -167,7 +167,8 @@ bool SourceLexer::Step(const unsigned char* c, std::size_t size, const Place& at
         return Blank(c, size, at);
       case State::kWord:
       case State::kNumber:
-        if (size == 1 && (IsWordCharacter(*c) || (*c == '$' && state_ == State::kNumber))) {
+        // Java's and JavaScript's names may hold "$"; Pascal's $55 is a number.
+        if (size == 1 && (IsWordCharacter(*c) || *c == '$')) {
           AppendText(*c);
           return true;
         }
