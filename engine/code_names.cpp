@@ -8,6 +8,7 @@ namespace {
 // these at file scope conflicts with the header's, or is rewritten by it.
 // Listed by clang from every header of C17 (-Xclang -ast-list, and -dM -E
 // for the macros); a name that begins with "_" is refused apart.
+// scripts/list-taken-names writes this file.
 constexpr std::string_view kC[] = {
     "AIO_PRIO_DELTA_MAX",
     "ATOMIC_BOOL_LOCK_FREE",
