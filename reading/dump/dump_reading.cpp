@@ -108,6 +108,8 @@ std::optional<Refusal> DumpReader::Finish() {
     line.swap(partial_);
     TakeLine(line, line.size());
   }
+  // A ruler with no line after it that it describes is the text's data.
+  if (!refusal_ && phase_ == Phase::kLookingAhead && ruler_at_ && !first_unknown_) StartPlain("");
   if (!refusal_ && phase_ == Phase::kPlain) PlainFinish();
   const Place end{.offset = line_offset_, .line = line_, .column = 1};
   if (!refusal_ && phase_ == Phase::kLookingAhead && first_unknown_) refusal_ = first_unknown_;
@@ -142,6 +144,8 @@ void DumpReader::TakeLine(std::string_view line, std::size_t length) {
            "a line longer than " + std::to_string(kMaxLineLength) + " characters, which no dump with addresses has");
     return;
   }
+  raw_line_ = line;
+  raw_line_ends_ = length > line.size();
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::string_view visible = line;
   if (std::memchr(line.data(), 0x1B, line.size())) {
@@ -168,7 +172,14 @@ void DumpReader::Lookahead(std::string_view line) {
     case LineKind::kFrame:
       return;
     case LineKind::kRuler:
+      if (ruler_at_ || !lone_zeros_.empty()) {
+        Refuse(line, 0, "expected a line of the dump after the line above");
+        return;
+      }
       ruler_items_ = d.ruler_items;
+      ruler_text_.assign(raw_line_);
+      if (raw_line_ends_) ruler_text_.push_back('\n');
+      ruler_at_ = LineStart();
       return;
     case LineKind::kRepeat:
       Refuse(line, 0, "a \"*\" line before any line it could repeat");
@@ -184,7 +195,7 @@ void DumpReader::Lookahead(std::string_view line) {
         lone_zeros_.push_back('\n');
         lone_at_ = LineStart();
       } else {
-        StartPlain(TakeLoneZeros() + std::string(line) + "\n");
+        StartPlain(std::string(line) + "\n");
       }
       return;
     case LineKind::kOther:
@@ -202,12 +213,16 @@ void DumpReader::Lookahead(std::string_view line) {
       break;
   }
   if (!d.address.present) {
-    if (first_unknown_ || ruler_items_) {
+    if (first_unknown_) {
       refusal_ = first_unknown_;
-      if (!refusal_) Refuse(line, 0, "expected an address, as after a ruler");
       return;
     }
-    StartPlain(TakeLoneZeros() + std::string(line) + "\n");
+    StartPlain(std::string(line) + "\n");
+    return;
+  }
+  if (ruler_at_ && d.count > ruler_items_) {
+    RefuseAt(*ruler_at_, "a ruler of " + std::to_string(ruler_items_) + " columns over a line of " +
+                             std::to_string(d.count) + " bytes: it does not describe the dump, and is no data");
     return;
   }
   if (!lone_zeros_.empty()) {
@@ -373,9 +388,13 @@ bool DumpReader::FastLine(std::string_view line) {
   return true;
 }
 
-std::string DumpReader::TakeLoneZeros() {
+// TakeHeldLines() gives back the lines held before the first data line, a
+// ruler or zeros alone, which turn out to be data.
+std::string DumpReader::TakeHeldLines() {
   std::string held;
   held.swap(lone_zeros_);
+  held.append(ruler_text_);
+  ruler_text_.clear();
   return held;
 }
 
@@ -383,8 +402,10 @@ Place DumpReader::LineStart() const { return Place{.offset = line_offset_, .line
 
 void DumpReader::StartPlain(std::string_view rest) {
   phase_ = Phase::kPlain;
-  plain_.base = lone_at_ ? *lone_at_ : LineStart();
-  PlainFeed(rest);
+  plain_.base = lone_at_ ? *lone_at_ : ruler_at_ ? *ruler_at_ : LineStart();
+  const std::string held = TakeHeldLines();
+  if (!held.empty()) PlainFeed(held);
+  if (!refusal_) PlainFeed(rest);
 }
 
 void DumpReader::PlainFeed(std::string_view piece) {

@@ -75,13 +75,19 @@ class DumpReader {
   std::size_t line_ = 1;
   std::size_t line_offset_ = 0;
 
-  // What the look-ahead has seen before the first data line.
+  // What the look-ahead has seen before the first data line. A ruler is
+  // held, not passed over: only an addressed line that it describes may
+  // follow it, and where none does the ruler is data, or refused as such.
   std::size_t ruler_items_ = 0;
+  std::string ruler_text_;
+  std::optional<Place> ruler_at_;
+  std::string_view raw_line_;   // the current line as the input has it
+  bool raw_line_ends_ = false;  // a line feed ends it
   std::optional<Refusal> first_unknown_;
   bool unknown_indented_ = false;
   std::string lone_zeros_;  // a first line of zeros alone, which may be a closing offset
   std::optional<Place> lone_at_;
-  std::string TakeLoneZeros();
+  std::string TakeHeldLines();
   Place LineStart() const;
 
   DumpLayout layout_;

@@ -130,6 +130,17 @@ const Case kCases[] = {
      "0x00000000  0001 0203 0405 0607 0809 0a0b 0c0d 0e0f  ................\n",
      "000102030405060708090A0B0C0D0E0F"},
 
+    // A ruler-like line is passed over only above lines that it describes.
+    {"a ruler over a short first line", "   0  1  2  3\n00000000  41 42  AB\n", "4142"},
+    {"a ruler-like line alone: one-digit values", "0 1 2 3\n", nullptr, 1, 2, "one more hex digit"},
+    {"a ruler-like line alone, with a label", "x 00 01 02 03\n", nullptr, 1, 1, "expected a hex digit"},
+    {"a kernel oops's Code: line", "Code: 00 01 02 03 04 05 06 07\n", nullptr, 1, 2, "expected a hex digit"},
+    {"a ruler-like line over plain pairs", "0 1 2 3\n55 8b\n", nullptr, 1, 2, "one more hex digit"},
+    {"a ruler-like line over a blank line and no more", "0 1 2 3 4 5\n\n", nullptr, 1, 2, "one more hex digit"},
+    {"a ruler over more bytes than it numbers", "0 1 2 3\n00000000  41 42 43 44 45  ABCDE\n", nullptr, 1, 1,
+     "does not describe"},
+    {"a second ruler", "0 1 2 3\n0 1 2 3\n00000000  41  A\n", nullptr, 2, 1, "expected a line of the dump"},
+
     // Plain hex.
     {"pairs (od -An -tx1)", " 55 8b ec\n 41\n", "558BEC41"},
     {"runs of digits (xxd -p)", "558bec\n4142\n", "558BEC4142"},
@@ -222,6 +233,30 @@ TEST(DumpReading, PlainHexOfAnyLength) {
   ASSERT_FALSE(r.refusal) << r;
   EXPECT_EQ(r.bytes.size(), 2u * 10001);
   EXPECT_EQ(r.bytes.substr(r.bytes.size() - 4), "0AFF");
+}
+
+// Lines held before the first data line are data where what follows shows
+// that they are no ruler and no closing offset: none of their bytes is lost.
+TEST(DumpReading, HeldLinesAreDataWhereNothingTheyDescribeFollows) {
+  std::string counting;  // cout << hex of the bytes 00..ff
+  for (int b = 0; b < 256; ++b) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    if (b >= 16) counting += kDigits[b >> 4];
+    counting += kDigits[b & 15];
+    counting += b == 255 ? '\n' : ' ';
+  }
+  const Result counted = Read({counting});
+  ASSERT_TRUE(counted.refusal) << counted;
+  EXPECT_EQ(counted.refusal->place.line, 1u);
+  EXPECT_EQ(counted.refusal->place.column, 2u);
+
+  const std::string zeros_then_long = "000000\n" + std::string(6000, '1') + "\n";
+  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{7}, std::size_t{5000}}) {
+    const std::string_view all = zeros_then_long;
+    const Result r = Read({all.substr(0, cut), all.substr(cut)});
+    ASSERT_FALSE(r.refusal) << r;
+    EXPECT_EQ(r.bytes, "000000" + std::string(6000, '1')) << "cut at " << cut;
+  }
 }
 
 // The bytes of the dump go out as it is read, not at its end.
