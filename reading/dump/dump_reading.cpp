@@ -19,7 +19,20 @@ std::string AddressText(std::uint64_t value, unsigned base, std::size_t digits) 
   return text;
 }
 
-bool IsPlainBlank(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+// IsPlainLine() tells whether a line that no addressed layout reads is plain
+// hex all the same: one run of digits (basenc wraps at an odd width), more
+// bytes than a line of a dump holds, or a separated, marked or wrapped form.
+// The plain reading then reads it exactly or refuses.
+bool IsPlainLine(std::string_view line) {
+  const bool hex_and_blanks = std::all_of(line.begin(), line.end(), [](char c) {
+    return IsHexDigit(static_cast<unsigned char>(c)) || IsNumberBlank(static_cast<unsigned char>(c));
+  });
+  const std::size_t first = line.find_first_not_of(" \t");
+  const std::size_t last = line.find_last_not_of(" \t");
+  const bool one_run = first != std::string_view::npos &&
+                       line.substr(first, last - first + 1).find_first_of(" \t") == std::string_view::npos;
+  return LooksPlain(line) || (hex_and_blanks && (one_run || line.size() > 2 * kMaxLineBytes));
+}
 
 }  // namespace
 
@@ -37,8 +50,7 @@ DumpReader::~DumpReader() = default;
 void DumpReader::Feed(std::string_view piece) {
   if (refusal_) return;
   if (phase_ == Phase::kPlain) {
-    PlainFeed(piece);
-    Flush();
+    plain_->Feed(piece);
     return;
   }
   std::size_t i = 0;
@@ -98,7 +110,7 @@ void DumpReader::Feed(std::string_view piece) {
     }
     i = end + 1;
   }
-  if (!refusal_ && phase_ == Phase::kPlain && i < piece.size()) PlainFeed(piece.substr(i));
+  if (!refusal_ && phase_ == Phase::kPlain && i < piece.size()) plain_->Feed(piece.substr(i));
   Flush();
 }
 
@@ -110,7 +122,7 @@ std::optional<Refusal> DumpReader::Finish() {
   }
   // A ruler with no line after it that it describes is the text's data.
   if (!refusal_ && phase_ == Phase::kLookingAhead && ruler_at_ && !first_unknown_) StartPlain("");
-  if (!refusal_ && phase_ == Phase::kPlain) PlainFinish();
+  if (!refusal_ && phase_ == Phase::kPlain) refusal_ = plain_->Finish();
   const Place end{.offset = line_offset_, .line = line_, .column = 1};
   if (!refusal_ && phase_ == Phase::kLookingAhead && first_unknown_) refusal_ = first_unknown_;
   if (!refusal_ && phase_ == Phase::kLookingAhead && !lone_zeros_.empty()) {
@@ -199,6 +211,10 @@ void DumpReader::Lookahead(std::string_view line) {
       }
       return;
     case LineKind::kOther:
+      if (!first_unknown_ && !ruler_at_ && lone_zeros_.empty() && IsPlainLine(line)) {
+        StartPlain(std::string(raw_line_) + (raw_line_ends_ ? "\n" : ""));
+        return;
+      }
       if (!first_unknown_) {
         Refuse(line, d.error_at, d.what);
         first_unknown_ = refusal_;
@@ -402,158 +418,10 @@ Place DumpReader::LineStart() const { return Place{.offset = line_offset_, .line
 
 void DumpReader::StartPlain(std::string_view rest) {
   phase_ = Phase::kPlain;
-  plain_.base = lone_at_ ? *lone_at_ : ruler_at_ ? *ruler_at_ : LineStart();
-  const std::string held = TakeHeldLines();
-  if (!held.empty()) PlainFeed(held);
-  if (!refusal_) PlainFeed(rest);
-}
-
-void DumpReader::PlainFeed(std::string_view piece) {
-  PlainHex& s = plain_;
-  auto place = [&](const Place& at) {
-    return Place{.offset = s.base.offset + at.offset,
-                 .line = s.base.line + at.line - 1,
-                 .column = at.line == 1 ? s.base.column + at.column - 1 : at.column};
-  };
-  auto end_token = [&](const Place& at) {
-    if (s.digits == 0 && !s.prefixed && !s.maybe_prefix) return true;
-    if (s.maybe_prefix || s.digits % 2) {
-      RefuseAt(place(at), "expected one more hex digit: a byte has two");
-      return false;
-    }
-    if (s.prefixed && s.digits == 0) {
-      RefuseAt(place(at), "expected hex digits after \"0x\"");
-      return false;
-    }
-    ++s.tokens_on_line;
-    s.run_digits = s.digits;
-    s.digits = 0;
-    s.prefixed = false;
-    return true;
-  };
-  s.walk.Walk(piece, [&](const unsigned char* c, std::size_t size, const Place& at) {
-    if (size == 1 && IsPlainBlank(c[0])) {
-      if (!end_token(at)) return false;
-      if (c[0] == '\n') {
-        if (PlainWordLine()) {
-          RefuseWordLines(place(s.token_at));
-          return false;
-        }
-        s.tokens_on_line = 0;
-        s.run_on_line = false;
-      }
-      return true;
-    }
-    if (size == 1 && s.maybe_prefix && (c[0] == 'x' || c[0] == 'X')) {
-      s.maybe_prefix = false;
-      s.prefixed = true;
-      return true;
-    }
-    const unsigned v = size == 1 ? kHexValue[c[0]] : 0xFF;
-    if (v == 0xFF && c[0] == '*' && s.digits == 0 && s.tokens_on_line == 0) {
-      RefuseAt(place(at),
-               "a \"*\" line stands for repeated lines, which a dump without addresses cannot count: "
-               "dump with -v (od -v, hexdump -v, xxd without -a)");
-      return false;
-    }
-    if (v == 0xFF) {
-      RefuseAt(place(at), "expected a hex digit or a blank, found \"" +
-                              std::string(reinterpret_cast<const char*>(c), size) + "\"");
-      return false;
-    }
-    if (s.digits == 0 && !s.prefixed && !s.maybe_prefix) {
-      s.token_at = at;
-      if (s.run_on_line) {
-        RefuseAt(place(at), std::string("expected the end of the line: a line of plain hex is pairs, or one run of "
-                                        "digits (xxd -p); groups do not show their byte order: ") +
-                                kByteDumpHint);
-        return false;
-      }
-      if (v == 0) {
-        s.maybe_prefix = true;
-        s.high = 0;
-        return true;
-      }
-    }
-    if (s.maybe_prefix) {
-      s.maybe_prefix = false;
-      s.digits = 1;
-    }
-    ++s.digits;
-    if (s.digits == 3) {
-      if (s.prefixed) {
-        RefuseAt(place(at), std::string("expected a blank: a \"0x\" item of more than one byte is a number, whose "
-                                        "byte order the text does not show: ") +
-                                kByteDumpHint);
-        return false;
-      }
-      if (s.tokens_on_line > 0) {
-        RefuseAt(place(at), std::string("expected a blank after two digits: groups without addresses do not show "
-                                        "their byte order: ") +
-                                kByteDumpHint);
-        return false;
-      }
-      s.run_on_line = true;
-    }
-    if (s.digits % 2) {
-      s.high = v;
-    } else {
-      const auto b = static_cast<std::uint8_t>(s.high << 4 | v);
-      Emit(&b, 1);
-    }
-    return true;
-  });
-}
-
-// PlainWordLine() takes the line just ended into the word-dump test, and
-// tells whether it is the second of two lines of one run of a word's size.
-bool DumpReader::PlainWordLine() {
-  PlainHex& s = plain_;
-  if (s.tokens_on_line == 0 || s.word_lines < 0) return false;
-  const bool word = s.tokens_on_line == 1 && s.run_on_line &&
-                    (s.run_digits == 4 || s.run_digits == 8 || s.run_digits == 16);
-  if (s.word_lines == 0 && word) {
-    s.word_run = s.run_digits;
-    s.word_lines = 1;
-    return false;
-  }
-  const bool second = s.word_lines == 1 && word && s.run_digits == s.word_run;
-  s.word_lines = -1;
-  return second;
-}
-
-void DumpReader::RefuseWordLines(const Place& at) {
-  RefuseAt(at, "lines of one run of " + std::to_string(plain_.word_run) +
-                   " digits are a word dump (od -x, hexdump) as much as xxd -p -c, and do not show their byte "
-                   "order: " +
-                   kByteDumpHint);
-}
-
-void DumpReader::PlainFinish() {
-  PlainHex& s = plain_;
-  if (s.walk.Incomplete()) {
-    const Place at = s.walk.Here();
-    RefuseAt(Place{.offset = s.base.offset + at.offset, .line = s.base.line + at.line - 1, .column = at.column},
-             "an incomplete character at the end");
-    return;
-  }
-  if (s.maybe_prefix || s.digits % 2 || (s.prefixed && s.digits == 0)) {
-    const Place at = s.walk.Here();
-    RefuseAt(Place{.offset = s.base.offset + at.offset,
-                   .line = s.base.line + at.line - 1,
-                   .column = at.line == 1 ? s.base.column + at.column - 1 : at.column},
-             "expected one more hex digit: a byte has two");
-    return;
-  }
-  if (s.digits > 0) {
-    ++s.tokens_on_line;
-    s.run_digits = s.digits;
-  }
-  if (PlainWordLine()) {
-    RefuseWordLines(Place{.offset = s.base.offset + s.token_at.offset,
-                          .line = s.base.line + s.token_at.line - 1,
-                          .column = s.token_at.line == 1 ? s.base.column + s.token_at.column - 1 : s.token_at.column});
-  }
+  Flush();
+  plain_ = std::make_unique<PlainHexReader>(out_, lone_at_ ? *lone_at_ : ruler_at_ ? *ruler_at_ : LineStart());
+  plain_->Feed(TakeHeldLines());
+  plain_->Feed(rest);
 }
 
 // StripColours() takes out the colours that hexyl and others write even into

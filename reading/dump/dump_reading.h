@@ -23,6 +23,7 @@
 #include "reading/claim.h"
 #include "reading/dump/dump_layout.h"
 #include "reading/dump/fixed_columns.h"
+#include "reading/dump/plain_hex.h"
 #include "reading/refusal.h"
 
 namespace quorvel::reading {
@@ -41,7 +42,7 @@ class DumpReader {
   void Feed(std::string_view piece);
 
   // Refused() tells that a refusal is found, so reading on is no use.
-  bool Refused() const { return refusal_.has_value(); }
+  bool Refused() const { return refusal_.has_value() || (plain_ && plain_->Refused()); }
 
   // Finish() ends the input and gives the refusal, if any. Bytes written
   // before a refusal are no part of any answer: a caller that must write
@@ -58,8 +59,6 @@ class DumpReader {
   void TakeData(const DumpLine& d, std::string_view line);
   bool FillRepeat(std::uint64_t address, std::string_view line, std::size_t at);
   void StartPlain(std::string_view rest);
-  void PlainFeed(std::string_view piece);
-  void PlainFinish();
   void Refuse(std::string_view line, std::size_t at, std::string what);
   void RefuseAt(const Place& at, std::string what);
   void Emit(const std::uint8_t* bytes, std::size_t n);
@@ -134,27 +133,8 @@ class DumpReader {
   // The columns of a full line, once a line has shown them.
   std::unique_ptr<FixedColumns> columns_;
 
-  // A dump without addresses: hex digits and blanks, read a character at a
-  // time. A line is pairs, or one run of digits (xxd -p, bytes.hex()).
-  struct PlainHex {
-    CharacterWalk walk;
-    Place base;                 // where the plain reading began
-    std::size_t digits = 0;     // of the current token
-    bool prefixed = false;      // the token began with "0x"
-    bool maybe_prefix = false;  // the token is "0" so far
-    unsigned high = 0;
-    std::size_t tokens_on_line = 0;
-    bool run_on_line = false;    // the line has a token of more than two digits
-    std::size_t run_digits = 0;  // of the line's last token
-    // The first two lines that hold something, each one run of a word's
-    // digits (4, 8 or 16), are od -x or hexdump as much as xxd -p -c.
-    std::size_t word_run = 0;  // the first line's run, while it looks a word
-    int word_lines = 0;        // lines looked at, or -1 when it is no word dump
-    Place token_at;
-  } plain_;
-
-  bool PlainWordLine();
-  void RefuseWordLines(const Place& at);
+  // A dump without addresses, read by a reader of its own.
+  std::unique_ptr<PlainHexReader> plain_;
 
   std::array<std::uint8_t, 1 << 14> staged_{};
   std::size_t staged_n_ = 0;

@@ -146,6 +146,27 @@ const Case kCases[] = {
     {"runs of digits (xxd -p)", "558bec\n4142\n", "558BEC4142"},
     {"0x items without addresses", "0x55 0x8B\n", "558B"},
     {"an empty input", "", ""},
+    {"pairs between hyphens (BitConverter)", "55-8B-EC\n41-42\n", "558BEC4142"},
+    {"pairs between colons (HexFormat, MAC addresses)", "55:8b:ec\n", "558BEC"},
+    {"\\x before every pair", "\\x55\\x8b\\xec\n", "558BEC"},
+    {"% before every pair", "%55%8B%EC", "558BEC"},
+    {"Node's Buffer", "<Buffer 55 8b ec>\n", "558BEC"},
+    {"Node's empty Buffer", "<Buffer >\n", ""},
+    {"hex wrapped at an odd width, a byte's digits on two lines (basenc -w 5)", "558be\nc4142\n43\n",
+     "558BEC414243"},
+    {"a separator and blanks mixed", "55-8B-EC\n41 42\n", nullptr, 2, 4, "expected \"-\" between the bytes"},
+    {"two separators mixed", "55-8B-EC\n41:42\n", nullptr, 2, 3, "expected \"-\" between the bytes"},
+    {"a separator at the end of a line", "55-8B-\n", nullptr, 1, 6, "not the byte under it"},
+    {"a separator after a group", "55-8BEC\n", nullptr, 1, 4, "expected an item of 2 digits"},
+    {"a marked pair among unmarked ones", "%55%8B\n41\n", nullptr, 2, 1, "before each byte"},
+    {"a mark before more than two digits", "\\x558b\n", nullptr, 1, 1, "expected an address or a byte"},
+    {"a mark cut short", "\\x55\\", nullptr, 1, 1, "expected an address or a byte"},
+    {"Node's Buffer cut short by Node", "<Buffer 00 01 ... 48 more bytes>\n", nullptr, 1, 15, "first 50 bytes"},
+    {"Node's Buffer not closed", "<Buffer 00 01\n", nullptr, 1, 1, "expected an address or a byte"},
+    {"bytes after Node's Buffer", "<Buffer 00 01>\n02\n", nullptr, 2, 1, "nothing after"},
+    {"an odd run at the very end", "558be\nc41\n4\n", nullptr, 3, 2, "one more hex digit"},
+    {"an odd run, then a blank line", "558be\n\nc4\n", nullptr, 2, 1, "one more hex digit"},
+    {"an odd run, then pairs", "558be\nc 41\n", nullptr, 2, 3, "the end of the line"},
 
     // Refusals.
     {"an address that does not follow", "00000000  41 42  |AB|\n00000003  43  |C|\n", nullptr, 2, 1,
@@ -256,6 +277,31 @@ TEST(DumpReading, HeldLinesAreDataWhereNothingTheyDescribeFollows) {
     const Result r = Read({all.substr(0, cut), all.substr(cut)});
     ASSERT_FALSE(r.refusal) << r;
     EXPECT_EQ(r.bytes, "000000" + std::string(6000, '1')) << "cut at " << cut;
+  }
+}
+
+// More bytes on one line than any addressed dump holds, with and without
+// blanks between the pairs, at lengths on both sides of the longest line.
+TEST(DumpReading, OneLineOfAnyNumberOfBytes) {
+  for (const std::size_t bytes : {std::size_t{1100}, std::size_t{1500}, std::size_t{2100}, std::size_t{5000}}) {
+    for (const bool blanks : {false, true}) {
+      std::string text, want;
+      for (std::size_t i = 0; i < bytes; ++i) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        const auto b = static_cast<unsigned char>(i * 7 + 3);
+        if (blanks && i > 0) text += ' ';
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+        want += text.substr(text.size() - 2);
+      }
+      text += '\n';
+      for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, text.size() / 2, text.size() - 1}) {
+        const std::string_view all = text;
+        const Result r = Read({all.substr(0, cut), all.substr(cut)});
+        ASSERT_FALSE(r.refusal) << bytes << " bytes, cut at " << cut << ": " << r;
+        EXPECT_EQ(r.bytes, want) << bytes << " bytes, cut at " << cut;
+      }
+    }
   }
 }
 
