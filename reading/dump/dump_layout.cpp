@@ -321,6 +321,43 @@ bool IsRuler(std::string_view s, DumpLine& out) {
 
 }  // namespace
 
+bool HasDataShape(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) ++i;
+  DumpLine probe;
+  std::size_t end = 0;
+  if (i < line.size() && ParseAddress(line, i, probe, end)) return true;
+  bool only_hex = true;
+  std::size_t pairs_in_a_row = 0;
+  while (i < line.size()) {
+    std::size_t j = i;
+    while (j < line.size() && !IsBlank(static_cast<unsigned char>(line[j]))) {
+      only_hex &= IsHex(line, j);
+      ++j;
+    }
+    const bool pair = j - i == 2 && IsHex(line, i) && IsHex(line, i + 1);
+    pairs_in_a_row = pair ? pairs_in_a_row + 1 : 0;
+    if (pairs_in_a_row == 2) return true;
+    while (j < line.size() && IsBlank(static_cast<unsigned char>(line[j]))) ++j;
+    i = j;
+  }
+  return only_hex;
+}
+
+std::size_t LogPrefixLength(std::string_view line) {
+  std::size_t i = 0;
+  if (line.empty() || line[0] != '[') return 0;
+  ++i;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const std::size_t seconds = i;
+  while (i < line.size() && IsDecimalDigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == seconds || i >= line.size() || line[i] != '.') return 0;
+  const std::size_t fraction = ++i;
+  while (i < line.size() && IsDecimalDigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == fraction || i + 1 >= line.size() || line[i] != ']' || line[i + 1] != ' ') return 0;
+  return i + 2;
+}
+
 bool CharacterFits(const unsigned char* c, std::size_t size, std::uint8_t b) {
   const bool printable = b >= 0x20 && b < 0x7F;
   if (size > 1 || c[0] >= 0x80) return !printable;

@@ -108,6 +108,16 @@ struct DumpLine {
 // alone, as the first line of an input. The result is in `out`.
 void ParseDumpLine(std::string_view line, const DumpLayout* held, DumpLine& out);
 
+// HasDataShape() tells whether `line`, which no layout reads, may hold bytes
+// all the same: it begins with an address of any form, or holds two pairs of
+// hex digits side by side, or is hex digits and blanks alone. Only a line
+// without that shape may be passed over, and only between addressed lines.
+bool HasDataShape(std::string_view line);
+
+// LogPrefixLength() is the length of a kernel log's "[   12.345678] " at the
+// start of `line`, or 0 where it has none.
+std::size_t LogPrefixLength(std::string_view line);
+
 // LayoutOf() is the layout that a data line `line` fixes.
 DumpLayout LayoutOf(const DumpLine& line);
 

@@ -55,7 +55,9 @@ void DumpReader::Feed(std::string_view piece) {
   }
   std::size_t i = 0;
   while (i < piece.size() && !refusal_ && phase_ != Phase::kPlain) {
-    if (partial_.empty() && columns_->Ready() && !repeat_->pending && phase_ == Phase::kLines) {
+    // The run reads the input's own lines: not where a log prefix is cut off.
+    if (partial_.empty() && columns_->Ready() && !repeat_->pending && phase_ == Phase::kLines &&
+        log_prefix_ != LogPrefix::kPresent) {
       // Lines of the held columns, taken in runs straight into the stage.
       for (;;) {
         if (staged_.size() - staged_n_ < kMaxLineBytes) Flush();
@@ -159,6 +161,19 @@ void DumpReader::TakeLine(std::string_view line, std::size_t length) {
   raw_line_ = line;
   raw_line_ends_ = length > line.size();
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  full_line_ = line;
+  prefix_cut_ = 0;
+  if (log_prefix_ == LogPrefix::kUndecided && line.find_first_not_of(" \t") != std::string_view::npos) {
+    log_prefix_ = LogPrefixLength(line) ? LogPrefix::kPresent : LogPrefix::kAbsent;
+  }
+  if (log_prefix_ == LogPrefix::kPresent && !line.empty()) {
+    prefix_cut_ = LogPrefixLength(line);
+    if (prefix_cut_ == 0) {
+      Refuse(line, 0, "expected a kernel log's time stamp, as on the lines above");
+      return;
+    }
+    line.remove_prefix(prefix_cut_);
+  }
   std::string_view visible = line;
   if (std::memchr(line.data(), 0x1B, line.size())) {
     StripColours(line);
@@ -219,8 +234,8 @@ void DumpReader::Lookahead(std::string_view line) {
         Refuse(line, d.error_at, d.what);
         first_unknown_ = refusal_;
         refusal_.reset();
-        unknown_indented_ = !line.empty() && (line[0] == ' ' || line[0] == '\t');
       }
+      unknown_shaped_ |= HasDataShape(line);
       if (line_offset_ + line.size() >= kLookahead) {
         refusal_ = first_unknown_;
       }
@@ -247,9 +262,10 @@ void DumpReader::Lookahead(std::string_view line) {
   }
   layout_ = LayoutOf(d);
   if (first_unknown_) {
-    // The only lines a dump has before its first data line are its rulers
-    // and frames, and tcpdump's line for each packet.
-    if (!layout_.address.tab_indent || unknown_indented_) {
+    // Lines before an addressed dump (a section's header, a prompt, a
+    // packet's line) are passed over where none of them may hold bytes: the
+    // chain of addresses from here on shows every line of the dump.
+    if (unknown_shaped_) {
       refusal_ = first_unknown_;
       return;
     }
@@ -276,6 +292,14 @@ void DumpReader::HeldLine(std::string_view line) {
       return;
     default:
       break;
+  }
+  if (d.kind == LineKind::kOther && !repeat_->pending && !HasDataShape(line)) {
+    // No data line of the held layout is passed over: each begins with an
+    // address. After this line a new block may begin at any address, as an
+    // object file's sections and a debugger's commands do.
+    chain_.any_address = true;
+    if (phase_ == Phase::kEnded) phase_ = Phase::kLines;
+    return;
   }
   if (phase_ == Phase::kEnded) {
     Refuse(line, 0, "expected nothing more after the closing offset");
@@ -304,10 +328,6 @@ void DumpReader::HeldLine(std::string_view line) {
       return;
     }
     case LineKind::kOther:
-      if (layout_.address.tab_indent && !line.empty() && line[0] != ' ' && line[0] != '\t' && !repeat_->pending) {
-        chain_.may_restart = true;  // tcpdump's line for the next packet
-        return;
-      }
       Refuse(line, d.error_at, d.what);
       return;
     default:
@@ -349,7 +369,7 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
     chain_.expected = at;
   }
   if (!FillRepeat(at, line, d.address_begin)) return;
-  if (at != chain_.expected && !(chain_.may_restart && at == 0)) {
+  if (at != chain_.expected && !(chain_.may_restart && at == 0) && !chain_.any_address) {
     Refuse(line, d.address_begin,
            "expected the address " + AddressText(chain_.expected, chain_.base, layout_.address.digits) +
                " (the line above's address plus its bytes)");
@@ -384,6 +404,7 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
   repeat_->count = d.count;
   chain_.expected = at + d.count;
   chain_.may_restart = false;
+  chain_.any_address = false;
   if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_.known)) columns_->Make(d, line);
 }
 
@@ -451,6 +472,10 @@ void DumpReader::Refuse(std::string_view line, std::size_t at, std::string what)
   if (colours_->active) {
     at = colours_->at[std::min(at, colours_->visible.size())];
     line = colours_->original;
+  }
+  if (prefix_cut_) {
+    at += prefix_cut_;
+    line = full_line_;
   }
   CharacterWalk walk;
   walk.Walk(line.substr(0, std::min(at, line.size())), [](const unsigned char*, std::size_t, const Place&) {});

@@ -82,9 +82,15 @@ class DumpReader {
   std::optional<Place> ruler_at_;
   std::string_view raw_line_;   // the current line as the input has it
   bool raw_line_ends_ = false;  // a line feed ends it
+  std::string_view full_line_;  // without its line end, before a log prefix is cut off
+
+  // A kernel log's time stamp before every line, decided by the first line
+  // that holds anything.
+  enum class LogPrefix : std::uint8_t { kUndecided, kPresent, kAbsent } log_prefix_ = LogPrefix::kUndecided;
+  std::size_t prefix_cut_ = 0;  // of the current line
   std::optional<Refusal> first_unknown_;
-  bool unknown_indented_ = false;
-  std::string lone_zeros_;  // a first line of zeros alone, which may be a closing offset
+  bool unknown_shaped_ = false;  // a line before the first data line may hold bytes
+  std::string lone_zeros_;       // a first line of zeros alone, which may be a closing offset
   std::optional<Place> lone_at_;
   std::string TakeHeldLines();
   Place LineStart() const;
@@ -97,7 +103,8 @@ class DumpReader {
     bool started = false;
     unsigned base = 16;
     std::uint64_t expected = 0;
-    bool may_restart = false;  // after a blank line or a packet's own line, a block may begin at 0
+    bool may_restart = false;  // after a blank line a block may begin at 0
+    bool any_address = false;  // after a line passed over, a block may begin anywhere
   } chain_;
 
   // The line a "*" repeats.

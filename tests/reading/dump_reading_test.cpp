@@ -105,6 +105,39 @@ const Case kCases[] = {
      "0000  00 01 02   ...\n\n0000  41 42   AB\n", "0001024142"},
     {"CR LF line ends", "00000000  41 42  |AB|\r\n00000002\r\n", "4142"},
 
+    // Lines around addressed data.
+    {"objdump -s: the file's line and a header for each section, each section from 0",
+     "\nt.o:     file format elf64-x86-64\n\nContents of section .text:\n"
+     " 0000 8d447f01 c3                          .D...           \n"
+     "Contents of section .rodata:\n 0000 48656c6c 6f2c2077 6f726c64 00        Hello, world.   \n",
+     "8D447F01C348656C6C6F2C20776F726C6400"},
+    {"readelf -x: a header, blank lines, and a note",
+     "\nHex dump of section '.data':\n  NOTE: This section has relocations against it, but these have NOT been "
+     "applied to this dump.\n  0x00004000 41424344 45464748 494a4b4c 4d4e4f50 ABCDEFGHIJKLMNOP\n"
+     "  0x00004010 51                                  Q\n\n",
+     "4142434445464748494A4B4C4D4E4F5051"},
+    {"gdb with its prompts and commands pasted",
+     "(gdb) x/4xb arr\n0x4020 <arr>:\t0x55\t0x8b\t0xec\t0x41\n(gdb) x/2xb arr+8\n"
+     "0x4028 <arr+8>:\t0x42\t0x43\n(gdb) \n",
+     "558BEC414243"},
+    {"a label over the columns", "The bytes:\n00000000  41 42  |AB|\n00000002\n", "4142"},
+    {"a kernel log's time stamp before every line",
+     "[   12.345678] 00000000: 55 8b ec 41 42  U..AB\n[   12.345679] 00000005: 43  C\n", "558BEC414243"},
+    {"a line without the time stamp of the lines above",
+     "[   12.345678] 00000000: 55 8b  U.\n00000002: 43  C\n", nullptr, 2, 1, "time stamp"},
+    {"a wrong byte after a time stamp, placed in the line as it stands",
+     "[   12.345678] 00000000: 55 8b  U\n", nullptr, 1, 34, "does not show the line's bytes"},
+    {"a line that begins as the data lines do but breaks their layout",
+     "00000000  41 42  |AB|\n00000002  43 4g  |C.|\n", nullptr, 2, 14, "not the byte under it"},
+    {"a line of pairs between addressed lines", "00000000  41 42  |AB|\nfirst\n41 42\n", nullptr, 3, 1, ""},
+    {"a line that may hold bytes before the first addressed line", "Code: 00 01 02\n00000000  41  |A|\n",
+     nullptr, 1, 1, ""},
+    {"a header before plain hex", "The bytes:\n55 8b ec\n", nullptr, 1, 1, "expected an address or a byte"},
+    {"an address that does not follow, with no line passed over between",
+     "Contents of section .text:\n 0000 41424344  ABCD\n 0008 45  E\n", nullptr, 3, 2, "expected the address"},
+    {"a * line, a passed-over line, then an address", "00000000  00 00  |..|\n*\nnote\n00000010  00  |.|\n",
+     nullptr, 3, 1, ""},
+
     // Byte and character columns.
     {"hexyl: its frames, the middle mark, and 0, • and × standing for bytes",
      "┌────────┬─────────────────────────┬─────────────────────────┬────────┬────────┐\n"
