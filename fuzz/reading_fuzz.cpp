@@ -54,6 +54,7 @@ enum Layout : std::uint8_t {
   kHexdumpC,    // hexdump -C, with * for repeated lines and the closing offset
   kXxd,         // xxd -g N
   kOd,          // od -tx1: octal addresses
+  kOdDecimal,   // od -Ad -tx1: decimal addresses, told by the chain
   kPlainPairs,  // od -An -tx1, bytes.hex(' ')
   kXxdPlain,    // xxd -p
   kWinDbg,      // db
@@ -73,8 +74,8 @@ std::string WriteDump(Layout layout, std::string_view data, std::uint8_t knob) {
   for (std::size_t at = 0; at < data.size(); at += per_line) {
     const std::string_view line = data.substr(at, per_line);
     const std::uint64_t address = start + at;
-    if ((layout == kHexdumpC || layout == kOd) && at > 0 && line == previous && line.size() == per_line &&
-        at + per_line < data.size()) {
+    if ((layout == kHexdumpC || layout == kOd || layout == kOdDecimal) && at > 0 && line == previous &&
+        line.size() == per_line && at + per_line < data.size()) {
       if (!starred) t += "*\n";
       starred = true;
       continue;
@@ -108,7 +109,8 @@ std::string WriteDump(Layout layout, std::string_view data, std::uint8_t knob) {
         break;
       }
       case kOd:
-        t += Address(address, 7, 8);
+      case kOdDecimal:
+        t += Address(address, 7, layout == kOd ? 8 : 10);
         for (const char c : line) t += " " + Hex(static_cast<std::uint8_t>(c), upper);
         t += "\n";
         break;
@@ -149,8 +151,10 @@ std::string WriteDump(Layout layout, std::string_view data, std::uint8_t knob) {
         break;
     }
   }
-  if ((layout == kHexdumpC || layout == kOd) && !data.empty()) {
-    t += layout == kOd ? Address(data.size(), 7, 8) : Address(data.size(), 8, 16);
+  if ((layout == kHexdumpC || layout == kOd || layout == kOdDecimal) && !data.empty()) {
+    t += layout == kOd          ? Address(data.size(), 7, 8)
+         : layout == kOdDecimal ? Address(data.size(), 7, 10)
+                                : Address(data.size(), 8, 16);
     t += "\n";
   }
   return t;

@@ -233,15 +233,17 @@ bool ParseAddress(std::string_view s, std::size_t i, DumpLine& out, std::size_t&
     j += 2;
   }
   out.address_begin = j;
-  std::uint64_t hex = 0, octal = 0;
+  std::uint64_t hex = 0, octal = 0, decimal = 0;
   std::size_t digits = 0;
-  bool octal_ok = true;
+  bool octal_ok = true, decimal_ok = true;
   auto take_digits = [&] {
     while (IsHex(s, j)) {
       const unsigned v = kHexValue[static_cast<unsigned char>(s[j])];
       hex = hex << 4 | v;
       octal = octal << 3 | (v & 7);
       octal_ok &= v < 8;
+      decimal = decimal * 10 + v;
+      decimal_ok &= v < 10;
       ++digits;
       ++j;
     }
@@ -271,6 +273,8 @@ bool ParseAddress(std::string_view s, std::size_t i, DumpLine& out, std::size_t&
   out.address_hex = hex;
   out.address_octal = octal;
   out.address_is_octal = octal_ok;
+  out.address_decimal = decimal;
+  out.address_is_decimal = decimal_ok;
   end = j;
   return true;
 }

@@ -83,9 +83,11 @@ struct DumpLine {
   std::size_t address_begin = 0;  // where the address's digits begin
   std::uint64_t address_hex = 0;  // the address read in base 16
   std::uint64_t address_octal = 0;
-  bool address_is_octal = false;   // every digit is 0..7, so it may be od's
-  std::size_t ruler_items = 0;     // for kRuler: how many columns it numbers
-  bool ruler_shows_bytes = false;  // the ruler numbers each byte of a group (radare2)
+  bool address_is_octal = false;  // every digit is 0..7, so it may be od's
+  std::uint64_t address_decimal = 0;
+  bool address_is_decimal = false;  // every digit is 0..9, so it may be xxd -d's or od -Ad's
+  std::size_t ruler_items = 0;      // for kRuler: how many columns it numbers
+  bool ruler_shows_bytes = false;   // the ruler numbers each byte of a group (radare2)
   ItemForm items = ItemForm::kPairs;
   std::size_t group_bytes = 1;
   std::size_t middle_after = 0;

@@ -34,12 +34,17 @@ bool IsPlainLine(std::string_view line) {
   return LooksPlain(line) || (hex_and_blanks && (one_run || line.size() > 2 * kMaxLineBytes));
 }
 
+constexpr const char* kUnsettledRepeat =
+    "the address after the \"*\" counts its lines differently in hex and in octal or decimal, and no line after "
+    "it tells which the dump's addresses are";
+
 }  // namespace
 
 DumpReader::DumpReader(Writer& out)
     : out_(out),
       scratch_(std::make_unique<DumpLine>()),
       repeat_(std::make_unique<RepeatLine>()),
+      unsettled_(std::make_unique<UnsettledRepeat>()),
       colours_(std::make_unique<Colours>()),
       columns_(std::make_unique<FixedColumns>()) {
   partial_.reserve(kMaxLineLength + 1);
@@ -138,6 +143,7 @@ std::optional<Refusal> DumpReader::Finish() {
     }
   }
   if (!refusal_ && order_.unshown && !order_.known) refusal_ = order_.unshown;
+  if (!refusal_ && unsettled_->active) RefuseAt(unsettled_->at, kUnsettledRepeat);
   if (!refusal_ && repeat_->pending) {
     RefuseAt(end, "expected an address after the \"*\" line, to say how many lines it stands for");
   }
@@ -273,9 +279,6 @@ void DumpReader::Lookahead(std::string_view line) {
   }
   if (ruler_items_ && layout_.items == ItemForm::kGroups && ruler_items_ >= d.count) layout_.order_shown = true;
   order_.known = layout_.order_shown;
-  chain_.base = layout_.address.digits == 7 && !layout_.address.prefix && !layout_.address.colon && d.address_is_octal
-                    ? 8
-                    : 16;
   phase_ = Phase::kLines;
   TakeData(d, line);
 }
@@ -315,18 +318,9 @@ void DumpReader::HeldLine(std::string_view line) {
       repeat_->line = line_;
       repeat_->offset = line_offset_;
       return;
-    case LineKind::kAddress: {
-      const std::uint64_t at = AddressValue(d);
-      if (!FillRepeat(at, line, d.address_begin)) return;
-      if (at != chain_.expected) {
-        Refuse(line, d.address_begin,
-               "expected the closing offset " + AddressText(chain_.expected, chain_.base, layout_.address.digits) +
-                   " (the line above's address plus its bytes)");
-        return;
-      }
-      phase_ = Phase::kEnded;
+    case LineKind::kAddress:
+      if (Follow(d, line, 0, true)) phase_ = Phase::kEnded;
       return;
-    }
     case LineKind::kOther:
       Refuse(line, d.error_at, d.what);
       return;
@@ -335,23 +329,134 @@ void DumpReader::HeldLine(std::string_view line) {
   }
 }
 
-std::uint64_t DumpReader::AddressValue(const DumpLine& d) const {
-  return chain_.base == 8 ? d.address_octal : d.address_hex;
+bool DumpReader::AddressChain::Settled() const {
+  return std::count_if(bases.begin(), bases.end(), [](const Base& b) { return b.alive; }) == 1;
 }
 
-bool DumpReader::FillRepeat(std::uint64_t address, std::string_view line, std::size_t at) {
-  if (!repeat_->pending) return true;
-  const RepeatLine& r = *repeat_;
-  if (address <= chain_.expected || (address - chain_.expected) % r.count != 0) {
-    Refuse(line, at,
-           "expected an address " + std::to_string(r.count) +
-               " bytes a line after the one before the \"*\", to say how many lines it stands for");
+namespace {
+
+std::optional<std::uint64_t> AddressIn(const DumpLine& d, unsigned radix) {
+  if (radix == 8) return d.address_is_octal ? std::optional(d.address_octal) : std::nullopt;
+  if (radix == 10) return d.address_is_decimal ? std::optional(d.address_decimal) : std::nullopt;
+  return d.address_hex;
+}
+
+}  // namespace
+
+// Follow() takes the address of a data line of `count` bytes, or of the
+// closing offset, into the chain: it fills in the lines a "*" stands for and
+// keeps the bases that the address follows, or refuses.
+bool DumpReader::Follow(const DumpLine& d, std::string_view line, std::size_t count, bool closing) {
+  AddressChain& c = chain_;
+  for (AddressChain::Base& b : c.bases) {
+    if (c.started && b.alive && c.Settled()) b.expected = c.expected;  // the fixed columns moved it on
+  }
+  if (!c.started) {
+    const AddressForm& f = layout_.address;
+    const bool digits_alone = !f.prefix && !f.backtick && !f.symbol && !f.label;
+    for (AddressChain::Base& b : c.bases) {
+      // od's form is octal, or decimal with -Ad, and never hex where its
+      // digits may be octal; xxd's with a colon is hex, or decimal with -d.
+      const bool od = f.digits == 7 && digits_alone && !f.colon;
+      const bool xxd = digits_alone && f.colon;
+      b.alive = AddressIn(d, b.radix).has_value() && (b.radix == 16  ? !(od && d.address_is_octal)
+                                                      : b.radix == 8 ? od
+                                                                     : od || xxd);
+      if (b.alive) b.expected = *AddressIn(d, b.radix);
+    }
+    c.started = true;
+  }
+  const unsigned lead = std::find_if(c.bases.begin(), c.bases.end(), [](const auto& b) { return b.alive; })->radix;
+  const std::uint64_t lead_expected = std::find_if(c.bases.begin(), c.bases.end(), [](const auto& b) {
+                                        return b.alive;
+                                      })->expected;
+  if (c.Settled() && lead == 8 && !d.address_is_octal) {
+    Refuse(line, d.address_begin, "expected an octal address, as od writes them");
     return false;
   }
-  for (std::uint64_t left = (address - chain_.expected) / r.count; left > 0; --left) Emit(r.bytes.data(), r.count);
-  repeat_->pending = false;
-  chain_.expected = address;
+  std::array<bool, 3> keep{};
+  if (repeat_->pending) {
+    const RepeatLine& r = *repeat_;
+    std::optional<std::uint64_t> lines;
+    bool differ = false;
+    for (std::size_t k = 0; k < c.bases.size(); ++k) {
+      const AddressChain::Base& b = c.bases[k];
+      const std::optional<std::uint64_t> v = AddressIn(d, b.radix);
+      keep[k] = b.alive && v && *v > b.expected && (*v - b.expected) % r.count == 0;
+      if (!keep[k]) continue;
+      const std::uint64_t n = (*v - b.expected) / r.count;
+      differ |= lines && *lines != n;
+      lines = n;
+    }
+    if (!lines) {
+      Refuse(line, d.address_begin,
+             "expected an address " + std::to_string(r.count) +
+                 " bytes a line after the one before the \"*\", to say how many lines it stands for");
+      return false;
+    }
+    if (differ) {
+      // Read in the bases still open, the address counts the lines of the
+      // "*" differently: the lines that follow wait until one base is left.
+      UnsettledRepeat& u = *unsettled_;
+      u.active = true;
+      u.at = Place{.offset = line_offset_ + d.address_begin, .line = line_, .column = d.address_begin + 1};
+      std::memcpy(u.bytes.data(), r.bytes.data(), r.count);
+      u.count = r.count;
+      for (std::size_t k = 0; k < c.bases.size(); ++k) {
+        if (keep[k]) u.lines[k] = (*AddressIn(d, c.bases[k].radix) - c.bases[k].expected) / r.count;
+      }
+    } else {
+      for (std::uint64_t left = *lines; left > 0; --left) Emit(r.bytes.data(), r.count);
+    }
+    repeat_->pending = false;
+    for (std::size_t k = 0; k < c.bases.size(); ++k) {
+      c.bases[k].alive = keep[k];
+      if (keep[k]) c.bases[k].expected = *AddressIn(d, c.bases[k].radix);
+    }
+  }
+  bool any = false;
+  for (std::size_t k = 0; k < c.bases.size(); ++k) {
+    const AddressChain::Base& b = c.bases[k];
+    const std::optional<std::uint64_t> v = AddressIn(d, b.radix);
+    keep[k] = b.alive && v && (*v == b.expected || (!closing && ((c.may_restart && *v == 0) || c.any_address)));
+    any |= keep[k];
+  }
+  if (!any) {
+    Refuse(line, d.address_begin,
+           std::string(closing ? "expected the closing offset " : "expected the address ") +
+               AddressText(lead_expected, lead, layout_.address.digits) + " (the line above's address plus its bytes)");
+    return false;
+  }
+  for (std::size_t k = 0; k < c.bases.size(); ++k) {
+    c.bases[k].alive = keep[k];
+    if (keep[k]) c.bases[k].expected = *AddressIn(d, c.bases[k].radix) + count;
+  }
+  const auto leading = std::find_if(c.bases.begin(), c.bases.end(), [](const auto& b) { return b.alive; });
+  c.base = leading->radix;
+  c.expected = leading->expected;
+  if (unsettled_->active) SettleRepeat();
+  if (!closing) {
+    c.may_restart = false;
+    c.any_address = false;
+  }
   return true;
+}
+
+// SettleRepeat() writes the lines of the "*" whose count waited for the
+// chain's base, and the bytes after it, once the bases still open agree.
+void DumpReader::SettleRepeat() {
+  UnsettledRepeat& u = *unsettled_;
+  std::optional<std::uint64_t> lines;
+  for (std::size_t k = 0; k < chain_.bases.size(); ++k) {
+    if (!chain_.bases[k].alive) continue;
+    if (lines && *lines != u.lines[k]) return;
+    lines = u.lines[k];
+  }
+  u.active = false;
+  for (std::uint64_t left = *lines; left > 0 && !refusal_; --left) Emit(u.bytes.data(), u.count);
+  std::string held;
+  held.swap(u.held);
+  Emit(reinterpret_cast<const std::uint8_t*>(held.data()), held.size());
 }
 
 void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
@@ -359,22 +464,7 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
     Refuse(line, 0, layout_.address.tab_indent ? "expected a tab before the address" : "expected the address first");
     return;
   }
-  if (chain_.base == 8 && !d.address_is_octal) {
-    Refuse(line, d.address_begin, "expected an octal address, as od writes them");
-    return;
-  }
-  const std::uint64_t at = AddressValue(d);
-  if (!chain_.started) {
-    chain_.started = true;
-    chain_.expected = at;
-  }
-  if (!FillRepeat(at, line, d.address_begin)) return;
-  if (at != chain_.expected && !(chain_.may_restart && at == 0) && !chain_.any_address) {
-    Refuse(line, d.address_begin,
-           "expected the address " + AddressText(chain_.expected, chain_.base, layout_.address.digits) +
-               " (the line above's address plus its bytes)");
-    return;
-  }
+  if (!Follow(d, line, d.count, false)) return;
   if (layout_.items == ItemForm::kGroups && !order_.known) {
     if (d.order_proven) {
       order_.known = true;
@@ -402,10 +492,11 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
   Emit(d.bytes.data(), d.count);
   std::memcpy(repeat_->bytes.data(), d.bytes.data(), d.count);
   repeat_->count = d.count;
-  chain_.expected = at + d.count;
-  chain_.may_restart = false;
-  chain_.any_address = false;
-  if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_.known)) columns_->Make(d, line);
+  // The fixed columns read hex and octal addresses, of a settled chain.
+  if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_.known) && chain_.Settled() &&
+      chain_.base != 10) {
+    columns_->Make(d, line);
+  }
 }
 
 // FastLine() takes a line by the fixed columns; it gives false, taking
@@ -488,6 +579,14 @@ void DumpReader::RefuseAt(const Place& at, std::string what) {
 }
 
 void DumpReader::Emit(const std::uint8_t* bytes, std::size_t n) {
+  if (unsettled_->active) {
+    if (unsettled_->held.size() + n > kLookahead) {
+      RefuseAt(unsettled_->at, kUnsettledRepeat);
+      return;
+    }
+    unsettled_->held.append(reinterpret_cast<const char*>(bytes), n);
+    return;
+  }
   if (order_.unshown && !order_.known) {
     // Held until a line shows the order, as much as the look-ahead gives.
     if (order_.waiting.size() + n > kLookahead) {

@@ -57,13 +57,11 @@ class DumpReader {
   void HeldLine(std::string_view line);
   bool FastLine(std::string_view line);
   void TakeData(const DumpLine& d, std::string_view line);
-  bool FillRepeat(std::uint64_t address, std::string_view line, std::size_t at);
   void StartPlain(std::string_view rest);
   void Refuse(std::string_view line, std::size_t at, std::string what);
   void RefuseAt(const Place& at, std::string what);
   void Emit(const std::uint8_t* bytes, std::size_t n);
   void Flush();
-  std::uint64_t AddressValue(const DumpLine& d) const;
 
   Writer& out_;
   Phase phase_ = Phase::kLookingAhead;
@@ -98,14 +96,27 @@ class DumpReader {
   DumpLayout layout_;
   std::unique_ptr<DumpLine> scratch_;
 
-  // The address chain.
+  // The address chain: each line's address is the one before it plus that
+  // line's bytes. The chain decides its base: the first line fits hex, and
+  // od's octal or a decimal offset (xxd -d, od -Ad) where its digits allow;
+  // each later address drops the bases that it does not follow. `base` and
+  // `expected` are the leading base's, whose figures the messages give and
+  // which alone the fixed columns read, once it is the only one.
   struct AddressChain {
+    struct Base {
+      unsigned radix;
+      bool alive = false;
+      std::uint64_t expected = 0;
+    };
+    std::array<Base, 3> bases{{{.radix = 8}, {.radix = 16}, {.radix = 10}}};
     bool started = false;
     unsigned base = 16;
     std::uint64_t expected = 0;
     bool may_restart = false;  // after a blank line a block may begin at 0
     bool any_address = false;  // after a line passed over, a block may begin anywhere
+    bool Settled() const;
   } chain_;
+  bool Follow(const DumpLine& d, std::string_view line, std::size_t count, bool closing);
 
   // The line a "*" repeats.
   struct RepeatLine {
@@ -116,6 +127,19 @@ class DumpReader {
     std::size_t offset = 0;
   };
   std::unique_ptr<RepeatLine> repeat_;
+
+  // A "*" whose count of lines waits for the chain's base, and the bytes
+  // after it meanwhile, as much as the look-ahead gives.
+  struct UnsettledRepeat {
+    bool active = false;
+    std::array<std::uint64_t, 3> lines{};  // by the chain's bases
+    std::array<std::uint8_t, kMaxLineBytes> bytes{};
+    std::size_t count = 0;
+    Place at;
+    std::string held;
+  };
+  std::unique_ptr<UnsettledRepeat> unsettled_;
+  void SettleRepeat();
 
   // Whether a line's character column has shown the groups in memory order.
   // Until one does, the bytes of lines whose groups read differently the

@@ -105,6 +105,39 @@ const Case kCases[] = {
      "0000  00 01 02   ...\n\n0000  41 42   AB\n", "0001024142"},
     {"CR LF line ends", "00000000  41 42  |AB|\r\n00000002\r\n", "4142"},
 
+    // Decimal offsets: the chain tells the base.
+    {"xxd -d: decimal offsets, the second line's address tells",
+     "00000000: 4142 4344 4546 4748 494a 4b4c 4d4e 4f50  ABCDEFGHIJKLMNOP\n00000016: 5152  QR\n",
+     "4142434445464748494A4B4C4D4E4F505152"},
+    {"od -Ad: decimal offsets, a * line and the closing offset",
+     "0000000 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n*\n0000048 01 02\n0000050\n",
+     "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000" "0102"},
+    {"xxd -d -a: a * line whose count waits for the line after it",
+     "00000000: 0000 0000 0000 0000 0000 0000 0000 0000  ................\n*\n00000080: 4142 4344 4546 4748 494a "
+     "4b4c 4d4e 4f50  ABCDEFGHIJKLMNOP\n00000096: 51  Q\n",
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000" "4142434445464748494A4B4C4D4E4F5051"},
+    {"xxd -a: the same text up to that line, in hex",
+     "00000000: 0000 0000 0000 0000 0000 0000 0000 0000  ................\n*\n00000080: 4142 4344 4546 4748 494a "
+     "4b4c 4d4e 4f50  ABCDEFGHIJKLMNOP\n00000090: 51  Q\n",
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000"
+     "00000000000000000000000000000000" "4142434445464748494A4B4C4D4E4F5051"},
+    {"a * line whose count no later line settles", "00000000: 0000 0000  ....\n*\n00000080: 4142  AB\n", nullptr,
+     3, 1, "counts its lines differently"},
+    {"an address in no base that the chain allows", "0000000 41 42\n0000003 43\n", nullptr, 2, 1,
+     "expected the address 0000002"},
+    {"decimal digits are not an octal dump's", "0000000 41 42 43 44 45 46 47 48 49\n0000009 4a\n",
+     "414243444546474849" "4A"},
+
     // Lines around addressed data.
     {"objdump -s: the file's line and a header for each section, each section from 0",
      "\nt.o:     file format elf64-x86-64\n\nContents of section .text:\n"
