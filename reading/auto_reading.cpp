@@ -10,7 +10,7 @@ namespace quorvel::reading {
 
 class AutoReader::Impl {
  public:
-  explicit Impl(Writer& out) : out_(out) {}
+  Impl(Writer& out, GroupOrder group_order) : out_(out), group_order_(group_order) {}
 
   void Feed(std::string_view piece) {
     if (Chosen()) {
@@ -25,6 +25,11 @@ class AutoReader::Impl {
     if (const auto* d = std::get_if<DumpReader>(&reader_)) return d->Refused();
     if (const auto* s = std::get_if<SourceReader>(&reader_)) return s->Refused();
     return false;
+  }
+
+  bool OrderShownLate() const {
+    const auto* d = std::get_if<DumpReader>(&reader_);
+    return d && d->OrderShownLate();
   }
 
   std::optional<Refusal> Finish() {
@@ -51,7 +56,7 @@ class AutoReader::Impl {
     if (source == Claim::kYes) {
       reader_.emplace<SourceReader>(out_);
     } else {
-      reader_.emplace<DumpReader>(out_);
+      reader_.emplace<DumpReader>(out_, group_order_);
     }
     std::string head;
     head.swap(head_);
@@ -67,11 +72,12 @@ class AutoReader::Impl {
   }
 
   Writer& out_;
+  GroupOrder group_order_;
   std::string head_;  // the look-ahead, until a reading is chosen
   std::variant<std::monostate, DumpReader, SourceReader> reader_;
 };
 
-AutoReader::AutoReader(Writer& out) : impl_(std::make_unique<Impl>(out)) {}
+AutoReader::AutoReader(Writer& out, GroupOrder group_order) : impl_(std::make_unique<Impl>(out, group_order)) {}
 
 AutoReader::~AutoReader() = default;
 
@@ -80,5 +86,7 @@ void AutoReader::Feed(std::string_view piece) { impl_->Feed(piece); }
 bool AutoReader::Refused() const { return impl_->Refused(); }
 
 std::optional<Refusal> AutoReader::Finish() { return impl_->Finish(); }
+
+bool AutoReader::OrderShownLate() const { return impl_->OrderShownLate(); }
 
 }  // namespace quorvel::reading

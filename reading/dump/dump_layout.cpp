@@ -392,7 +392,8 @@ DumpLayout LayoutOf(const DumpLine& line) {
   return layout;
 }
 
-void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
+void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, GroupOrder order) {
+  const bool little = order == GroupOrder::kLittle;
   out.kind = LineKind::kOther;
   out.count = 0;
   out.group_count = 0;
@@ -669,6 +670,18 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
         const CharacterCheck wider = CheckCharacters(s, from, out.bytes.data(), count, group, half, false, bar);
         if (wider.fits) check = wider;
       }
+      if (little && group > 1) {
+        // The user says the groups are words: the column must show them the
+        // other way round, as xxd -e's does.
+        if (!check.fits_reversed) {
+          bad(check.error_at,
+              "the character column does not show these groups as little-endian words "
+              "(--group-order little)");
+          continue;
+        }
+        check.fits = true;
+        check.fits_reversed = false;
+      }
       if (!check.fits) {
         if (group > 1 && check.fits_reversed) {
           bad(tokens[0].digits, "the character column shows these groups of " + std::to_string(group) +
@@ -747,6 +760,12 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     Fail(out, tokens[0].begin,
          "expected items of " + std::to_string(held->group_bytes * 2) + " digits, as the lines above have them");
     return;
+  }
+  if (little && group > 1) {
+    for (std::size_t first = 0; first < out.count; first += group) {
+      std::reverse(out.bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                   out.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(first + group, out.count)));
+    }
   }
   out.items = prefixed ? ItemForm::kPrefixedPairs : group > 1 ? ItemForm::kGroups : ItemForm::kPairs;
   out.group_bytes = held ? held->group_bytes : group;

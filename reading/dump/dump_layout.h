@@ -39,6 +39,11 @@ struct AddressForm {
   bool operator==(const AddressForm&) const = default;
 };
 
+// GroupOrder is what the reading knows of the byte order of groups of
+// several bytes (xxd's "558b ec41"): what the text shows, or what the user
+// says (--group-order), memory order or little-endian words (xxd -e).
+enum class GroupOrder : std::uint8_t { kShown, kMemory, kLittle };
+
 // ItemForm is how the byte column writes its bytes.
 enum class ItemForm : std::uint8_t {
   kPairs,          // "55 8B EC": hexdump -C, od -tx1, xxd -g1, WinDbg db, tshark, Frida, IDA, HxD
@@ -108,7 +113,9 @@ struct DumpLine {
 // `held` is given, the line must keep to that layout: its address form, item
 // form, middle gap and character column; else the line is read by the rules
 // alone, as the first line of an input. The result is in `out`.
-void ParseDumpLine(std::string_view line, const DumpLayout* held, DumpLine& out);
+// With GroupOrder::kLittle the groups are words whose character column shows
+// them the other way round, and `bytes` holds them in memory order.
+void ParseDumpLine(std::string_view line, const DumpLayout* held, DumpLine& out, GroupOrder order = GroupOrder::kShown);
 
 // HasDataShape() tells whether `line`, which no layout reads, may hold bytes
 // all the same: it begins with an address of any form, or holds two pairs of

@@ -40,8 +40,9 @@ constexpr const char* kUnsettledRepeat =
 
 }  // namespace
 
-DumpReader::DumpReader(Writer& out)
+DumpReader::DumpReader(Writer& out, GroupOrder order)
     : out_(out),
+      group_order_(order),
       scratch_(std::make_unique<DumpLine>()),
       repeat_(std::make_unique<RepeatLine>()),
       unsettled_(std::make_unique<UnsettledRepeat>()),
@@ -199,7 +200,7 @@ void DumpReader::TakeLine(std::string_view line, std::size_t length) {
 
 void DumpReader::Lookahead(std::string_view line) {
   DumpLine& d = *scratch_;
-  ParseDumpLine(line, nullptr, d);
+  ParseDumpLine(line, nullptr, d, group_order_);
   switch (d.kind) {
     case LineKind::kBlank:
     case LineKind::kFrame:
@@ -278,7 +279,7 @@ void DumpReader::Lookahead(std::string_view line) {
     first_unknown_.reset();
   }
   if (ruler_items_ && layout_.items == ItemForm::kGroups && ruler_items_ >= d.count) layout_.order_shown = true;
-  order_.known = layout_.order_shown;
+  order_.known = layout_.order_shown || group_order_ != GroupOrder::kShown;
   phase_ = Phase::kLines;
   TakeData(d, line);
 }
@@ -286,7 +287,7 @@ void DumpReader::Lookahead(std::string_view line) {
 void DumpReader::HeldLine(std::string_view line) {
   if (columns_->Ready() && FastLine(line)) return;
   DumpLine& d = *scratch_;
-  ParseDumpLine(line, &layout_, d);
+  ParseDumpLine(line, &layout_, d, group_order_);
   switch (d.kind) {
     case LineKind::kBlank:
       chain_.may_restart = true;
@@ -466,6 +467,15 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
   }
   if (!Follow(d, line, d.count, false)) return;
   if (layout_.items == ItemForm::kGroups && !order_.known) {
+    if (d.order_proven && order_.overflowed) {
+      // Shown, but after more than the look-ahead was held back: the bytes
+      // are known now, though not the ones already dropped.
+      order_.shown_late = true;
+      Refuse(line, d.item_at[0],
+             "the character column shows the groups' order first on this line, after more bytes than are held "
+             "back for it: read the input again with --group-order memory");
+      return;
+    }
     if (d.order_proven) {
       order_.known = true;
       std::string waiting;
@@ -474,27 +484,22 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
     } else if (!d.palindromes && !order_.unshown) {
       Refuse(line, d.item_at[0],
              "groups of " + std::to_string(layout_.group_bytes) + " bytes whose order the text does not show" +
-                 (layout_.characters == CharacterColumn::kNone ? std::string(" (a word dump): ")
-                                                               : " in its first " + std::to_string(kLookahead) +
-                                                                     " bytes (the character column does not tell): ") +
-                 kByteDumpHint);
+                 (layout_.characters == CharacterColumn::kNone ? std::string(" (a word dump)")
+                                                               : " (the character column does not tell)") +
+                 ": say it with --group-order memory or little, or " + kByteDumpHint);
       // Only a character column could show the order later.
       if (layout_.characters == CharacterColumn::kNone) return;
       order_.unshown = refusal_;
       refusal_.reset();
-      order_.since = line_offset_;
-    }
-    if (order_.unshown && line_offset_ + line.size() - order_.since > kLookahead) {
-      refusal_ = order_.unshown;
-      return;
     }
   }
   Emit(d.bytes.data(), d.count);
   std::memcpy(repeat_->bytes.data(), d.bytes.data(), d.count);
   repeat_->count = d.count;
-  // The fixed columns read hex and octal addresses, of a settled chain.
+  // The fixed columns read hex and octal addresses, of a settled chain, and
+  // groups in memory order.
   if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_.known) && chain_.Settled() &&
-      chain_.base != 10) {
+      chain_.base != 10 && group_order_ != GroupOrder::kLittle) {
     columns_->Make(d, line);
   }
 }
@@ -588,9 +593,13 @@ void DumpReader::Emit(const std::uint8_t* bytes, std::size_t n) {
     return;
   }
   if (order_.unshown && !order_.known) {
-    // Held until a line shows the order, as much as the look-ahead gives.
-    if (order_.waiting.size() + n > kLookahead) {
-      refusal_ = order_.unshown;
+    // Held until a line shows the order, as much as the look-ahead gives;
+    // past it the bytes are dropped, and the reading goes on only to find
+    // where the order is shown, which it then refuses at, or to refuse at
+    // the end (a reader told the order reads all of the input again).
+    if (order_.overflowed || order_.waiting.size() + n > kLookahead) {
+      order_.overflowed = true;
+      std::string().swap(order_.waiting);
       return;
     }
     order_.waiting.append(reinterpret_cast<const char*>(bytes), n);

@@ -32,7 +32,8 @@ class DumpReader {
  public:
   // The reader writes the bytes to `out` as they settle; it never calls
   // out.Finish().
-  explicit DumpReader(Writer& out);
+  // `order` is what the user says of the byte order of groups.
+  explicit DumpReader(Writer& out, GroupOrder order = GroupOrder::kShown);
   ~DumpReader();
   DumpReader(const DumpReader&) = delete;
   DumpReader& operator=(const DumpReader&) = delete;
@@ -49,6 +50,11 @@ class DumpReader {
   // nothing on a refusal reads the input once with a writer that drops them.
   std::optional<Refusal> Finish();
 
+  // OrderShownLate() tells that the refusal is only for want of memory: the
+  // character column showed the groups in memory order after more bytes than
+  // are held back, so that a reading with GroupOrder::kMemory gives them.
+  bool OrderShownLate() const { return order_.shown_late; }
+
  private:
   enum class Phase : std::uint8_t { kLookingAhead, kLines, kPlain, kEnded };
 
@@ -64,6 +70,7 @@ class DumpReader {
   void Flush();
 
   Writer& out_;
+  GroupOrder group_order_;
   Phase phase_ = Phase::kLookingAhead;
   std::optional<Refusal> refusal_;
 
@@ -144,10 +151,11 @@ class DumpReader {
   // Whether a line's character column has shown the groups in memory order.
   // Until one does, the bytes of lines whose groups read differently the
   // other way round wait, as far as the look-ahead goes.
-  struct GroupOrder {
+  struct OrderProof {
     bool known = false;
     std::optional<Refusal> unshown;  // at the first such line
-    std::size_t since = 0;           // its offset
+    bool overflowed = false;         // more bytes waited than the look-ahead holds, and were dropped
+    bool shown_late = false;
     std::string waiting;
   } order_;
 

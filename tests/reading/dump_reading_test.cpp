@@ -34,9 +34,10 @@ struct Result {
   std::optional<Refusal> refusal;
 };
 
-Result Read(const std::vector<std::string_view>& pieces) {
+Result Read(const std::vector<std::string_view>& pieces,
+            quorvel::reading::GroupOrder order = quorvel::reading::GroupOrder::kShown) {
   Collect out;
-  DumpReader reader(out);
+  DumpReader reader(out, order);
   for (const std::string_view p : pieces) reader.Feed(p);
   Result r;
   r.refusal = reader.Finish();
@@ -343,6 +344,42 @@ TEST(DumpReading, HeldLinesAreDataWhereNothingTheyDescribeFollows) {
     const Result r = Read({all.substr(0, cut), all.substr(cut)});
     ASSERT_FALSE(r.refusal) << r;
     EXPECT_EQ(r.bytes, "000000" + std::string(6000, '1')) << "cut at " << cut;
+  }
+}
+
+// What the user says of the groups' order (--group-order), and where the
+// text contradicts it.
+TEST(DumpReading, GroupOrderAsTheUserSays) {
+  using quorvel::reading::GroupOrder;
+  struct OrderCase {
+    GroupOrder order;
+    std::string_view input;
+    const char* bytes;  // nullptr when refused
+    const char* what = "";
+  };
+  const OrderCase cases[] = {
+      {GroupOrder::kMemory, "00000000: 0102 0304  ....\n", "01020304"},
+      {GroupOrder::kMemory, "0201 0403\n", nullptr, "groups do not show their byte order"},
+      {GroupOrder::kLittle, "00000000: 44434241 48474645  ABCDEFGH\n00000008: 0201  ..\n",
+       "414243444546474801"
+       "02"},
+      {GroupOrder::kLittle, "00000000: 41424344 4a4b4c4d  ABCDJKLM\n", nullptr, "little-endian words"},
+      {GroupOrder::kMemory, "00000000: 44434241  ABCD\n", nullptr, "the other way round"},
+      {GroupOrder::kLittle, "00000000: 41 42  AB\n", "4142"},
+      {GroupOrder::kShown, "00000000: 0000 4141 0102  ......\n", nullptr, "--group-order memory or little"},
+      {GroupOrder::kShown, "00000000: 0000 4141 1212  ..AA..\n", "000041411212"},
+  };
+  for (const OrderCase& c : cases) {
+    for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+      const Result r = Read({c.input.substr(0, cut), c.input.substr(cut)}, c.order);
+      if (c.bytes) {
+        EXPECT_FALSE(r.refusal) << c.input << " cut at " << cut << ": " << r;
+        EXPECT_EQ(r.bytes, c.bytes) << c.input << " cut at " << cut;
+      } else {
+        ASSERT_TRUE(r.refusal) << c.input << " cut at " << cut << ": " << r;
+        EXPECT_NE(r.refusal->what.find(c.what), std::string::npos) << c.input << ": " << r;
+      }
+    }
   }
 }
 
