@@ -13,6 +13,8 @@ class AutoReader::Impl {
   Impl(Writer& out, GroupOrder group_order) : out_(out), group_order_(group_order) {}
 
   void Feed(std::string_view piece) {
+    if (first_.size() < kLookahead) first_.append(piece.substr(0, kLookahead - first_.size()));
+    whole_in_first_ &= first_.size() < kLookahead;
     if (Chosen()) {
       FeedChosen(piece);
       return;
@@ -34,7 +36,15 @@ class AutoReader::Impl {
 
   std::optional<Refusal> Finish() {
     if (!Chosen()) Choose(true);
-    if (auto* d = std::get_if<DumpReader>(&reader_)) return d->Finish();
+    if (auto* d = std::get_if<DumpReader>(&reader_)) {
+      std::optional<Refusal> refusal = d->Finish();
+      // The reading that came nearest speaks: the source reading's, where
+      // it went further into a text that both refuse.
+      if (!refusal) return refusal;
+      const std::optional<Refusal> source = SourceRefusal(first_, whole_in_first_);
+      if (source && source->place.offset > refusal->place.offset) return source;
+      return refusal;
+    }
     return std::get<SourceReader>(reader_).Finish();
   }
 
@@ -71,8 +81,26 @@ class AutoReader::Impl {
     }
   }
 
+  // SourceRefusal() is where the source reading refuses `head`, the input's
+  // first bytes (all of it when `at_end`), if it does within its whole
+  // lines: a source text that the dump reading refuses sooner (a Java array
+  // with a "\u0100") is refused with the source reading's message.
+  static std::optional<Refusal> SourceRefusal(std::string_view head, bool at_end) {
+    NullWriter null;
+    SourceReader probe(null);
+    probe.Feed(head);
+    if (!probe.Refused() && !at_end) return std::nullopt;
+    std::optional<Refusal> refusal = probe.Finish();
+    const std::size_t whole = head.rfind('\n');
+    if (refusal && !at_end && (whole == std::string_view::npos || refusal->place.offset >= whole)) return std::nullopt;
+    return refusal;
+  }
+
   Writer& out_;
   GroupOrder group_order_;
+  // The input's first bytes, kept for the source reading's message.
+  std::string first_;
+  bool whole_in_first_ = true;
   std::string head_;  // the look-ahead, until a reading is chosen
   std::variant<std::monostate, DumpReader, SourceReader> reader_;
 };

@@ -257,10 +257,15 @@ bool ParseAddress(std::string_view s, std::size_t i, DumpLine& out, std::size_t&
   }
   if (digits > 16) return false;
   if (j + 1 < s.size() && s[j] == ' ' && s[j + 1] == '<') {
-    const std::size_t close = s.find('>', j + 2);
-    if (close == std::string_view::npos) return false;
+    // The symbol's own brackets nest: a template's <S<15>::data+8>.
+    std::size_t depth = 0, k = j + 1;
+    for (; k < s.size(); ++k) {
+      if (s[k] == '<') ++depth;
+      if (s[k] == '>' && --depth == 0) break;
+    }
+    if (k >= s.size()) return false;
     form.symbol = true;
-    j = close + 1;
+    j = k + 1;
   }
   if (j < s.size() && s[j] == ':') {
     form.colon = true;
