@@ -94,6 +94,7 @@ struct Split {
   std::size_t characters_at = 0;
   std::size_t middle = 0;
   bool proven = false;
+  bool wide_gaps = false;
 };
 
 Split MakeSplit(std::size_t tokens, std::size_t rest) {
@@ -367,6 +368,44 @@ std::size_t LogPrefixLength(std::string_view line) {
   return i + 2;
 }
 
+bool IsOdCharacterLine(std::string_view line, const DumpLine& above) {
+  if (above.count == 0 || above.item_at[0] < 2) return false;
+  // Each byte's field ends where its two digits end above it.
+  const std::size_t first = above.item_at[0];
+  for (std::size_t i = 0; i + 2 < first && i < line.size(); ++i) {
+    if (line[i] != ' ') return false;
+  }
+  std::size_t end = 0;
+  for (std::size_t k = 0; k < above.count; ++k) {
+    const std::size_t at = above.item_at[k];
+    const std::size_t begin = at - 2;
+    end = at + 2;
+    if (k > 0 && begin != std::size_t{above.item_at[k - 1]} + 2) return false;
+    const std::uint8_t b = above.bytes[k];
+    static constexpr char kEscapes[] = {'0', 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r'};
+    char text[4] = {};
+    if (b >= 0x20 && b < 0x7F) {
+      text[0] = static_cast<char>(b);
+    } else if (b < sizeof kEscapes && kEscapes[b]) {
+      text[0] = '\\';
+      text[1] = kEscapes[b];
+    } else {
+      text[0] = static_cast<char>('0' + (b >> 6));
+      text[1] = static_cast<char>('0' + (b >> 3 & 7));
+      text[2] = static_cast<char>('0' + (b & 7));
+    }
+    const std::string_view want(text);
+    std::string_view field = begin < line.size() ? line.substr(begin, end - begin) : std::string_view();
+    if (b == ' ') {
+      if (field.find_first_not_of(' ') != std::string_view::npos) return false;
+      continue;
+    }
+    if (field.size() != 4 || field.substr(4 - want.size()) != want) return false;
+    if (field.substr(0, 4 - want.size()).find_first_not_of(' ') != std::string_view::npos) return false;
+  }
+  return line.size() <= end || line.find_first_not_of(' ', end) == std::string_view::npos;
+}
+
 bool CharacterFits(const unsigned char* c, std::size_t size, std::uint8_t b) {
   const bool printable = b >= 0x20 && b < 0x7F;
   if (size > 1 || c[0] >= 0x80) return !printable;
@@ -393,6 +432,7 @@ DumpLayout LayoutOf(const DumpLine& line) {
   layout.group_bytes = line.group_bytes;
   layout.characters = line.characters;
   layout.middle_after = line.middle_after;
+  layout.wide_gaps = line.wide_gaps;
   layout.order_shown = line.address.tab_indent && line.address.prefix && line.address.colon;
   return layout;
 }
@@ -405,6 +445,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
   out.address = {};
   out.characters = CharacterColumn::kNone;
   out.middle_after = 0;
+  out.wide_gaps = false;
   out.order_proven = false;
   out.palindromes = true;
   out.what.clear();
@@ -579,10 +620,17 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
     };
     std::size_t middle = 0;
     bool ok = true;
+    // Bytes two blanks apart each (od -tx1 -tc) have no middle gap.
+    bool spaced = width == 2 && sp.tokens >= (held ? 2 : 3) && (!held || held->wide_gaps);
+    for (std::size_t t = 1; t < sp.tokens && spaced; ++t) spaced = tokens[t].gap_before == Gap::kDouble;
+    if (held && held->wide_gaps && sp.tokens >= 2 && !spaced) {
+      bad(tokens[1].begin, "expected two blanks between the bytes, as on the lines above");
+      continue;
+    }
     for (std::size_t t = 0; t < sp.tokens && ok; ++t) {
       const Token& tk = tokens[t];
       const std::size_t w = tk.end - tk.digits;
-      if (t > 0 && tk.gap_before != Gap::kSingle) {
+      if (t > 0 && tk.gap_before != Gap::kSingle && !spaced) {
         if (middle) {
           bad(tk.begin, "a second wide gap in the byte column");
           ok = false;
@@ -723,6 +771,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
     sp.characters = kind;
     sp.characters_at = rest;
     sp.middle = middle;
+    sp.wide_gaps = spaced;
     sp.proven = proven;
   }
   // A short second half is a last line's, and only where no character column
@@ -749,6 +798,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
     out.characters = chosen->characters;
     out.characters_at = chosen->characters_at;
     out.middle_after = chosen->middle;
+    out.wide_gaps = chosen->wide_gaps;
     out.order_proven = chosen->proven;
   }
   // Where the character column shows the groups the other way round, no

@@ -66,6 +66,7 @@ struct DumpLayout {
   CharacterColumn characters = CharacterColumn::kNone;
   std::size_t middle_after = 0;  // items before a wide middle gap ("  ", "-", " ┊ "), 0 for none
   bool order_shown = false;      // the groups' order is the tool's own (tcpdump) or a ruler shows it (radare2)
+  bool wide_gaps = false;        // two blanks between every two bytes: od -tx1 -tc
 
   // Name() is the tool whose dump has this layout, for messages.
   std::string Name() const;
@@ -96,6 +97,7 @@ struct DumpLine {
   ItemForm items = ItemForm::kPairs;
   std::size_t group_bytes = 1;
   std::size_t middle_after = 0;
+  bool wide_gaps = false;
   std::size_t count = 0;  // bytes on the line
   std::array<std::uint8_t, kMaxLineBytes> bytes{};
   std::array<std::uint16_t, kMaxLineBytes> item_at{};  // where each item of the byte column begins
@@ -126,6 +128,11 @@ bool HasDataShape(std::string_view line);
 // LogPrefixLength() is the length of a kernel log's "[   12.345678] " at the
 // start of `line`, or 0 where it has none.
 std::size_t LogPrefixLength(std::string_view line);
+
+// IsOdCharacterLine() tells whether `line` is od -c's line under the data
+// line `above`: each byte's character (or \n, \0, an octal number) at the
+// right of a field that ends where the byte's digits end.
+bool IsOdCharacterLine(std::string_view line, const DumpLine& above);
 
 // LayoutOf() is the layout that a data line `line` fixes.
 DumpLayout LayoutOf(const DumpLine& line);

@@ -62,8 +62,8 @@ void DumpReader::Feed(std::string_view piece) {
   std::size_t i = 0;
   while (i < piece.size() && !refusal_ && phase_ != Phase::kPlain) {
     // The run reads the input's own lines: not where a log prefix is cut off.
-    if (partial_.empty() && columns_->Ready() && !repeat_->pending && phase_ == Phase::kLines &&
-        log_prefix_ != LogPrefix::kPresent) {
+    if (partial_.empty() && UsesColumns() && !awaiting_character_line_ && !repeat_->pending &&
+        phase_ == Phase::kLines && log_prefix_ != LogPrefix::kPresent) {
       // Lines of the held columns, taken in runs straight into the stage.
       for (;;) {
         if (staged_.size() - staged_n_ < kMaxLineBytes) Flush();
@@ -285,7 +285,9 @@ void DumpReader::Lookahead(std::string_view line) {
 }
 
 void DumpReader::HeldLine(std::string_view line) {
-  if (columns_->Ready() && FastLine(line)) return;
+  if (awaiting_character_line_ && TakeCharacterLine(line)) return;
+  if (refusal_) return;
+  if (UsesColumns() && FastLine(line)) return;
   DumpLine& d = *scratch_;
   ParseDumpLine(line, &layout_, d, group_order_);
   switch (d.kind) {
@@ -443,6 +445,23 @@ bool DumpReader::Follow(const DumpLine& d, std::string_view line, std::size_t co
   return true;
 }
 
+// TakeCharacterLine() takes the line after a data line of od's form when it
+// is od -c's characters of that line's bytes; the first such line fixes that
+// every data line has one, and the first other line that none has.
+bool DumpReader::TakeCharacterLine(std::string_view line) {
+  awaiting_character_line_ = false;
+  if (IsOdCharacterLine(line, *scratch_)) {
+    character_lines_ = CharacterLines::kUnder;
+    return true;
+  }
+  if (character_lines_ == CharacterLines::kUnder) {
+    Refuse(line, 0, "expected od -c's line of characters under the bytes above (od -tx1 -tc)");
+    return false;
+  }
+  character_lines_ = CharacterLines::kNone;
+  return false;
+}
+
 // SettleRepeat() writes the lines of the "*" whose count waited for the
 // chain's base, and the bytes after it, once the bases still open agree.
 void DumpReader::SettleRepeat() {
@@ -496,6 +515,10 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
   Emit(d.bytes.data(), d.count);
   std::memcpy(repeat_->bytes.data(), d.bytes.data(), d.count);
   repeat_->count = d.count;
+  const AddressForm& f = layout_.address;
+  awaiting_character_line_ = character_lines_ != CharacterLines::kNone &&
+                             layout_.characters == CharacterColumn::kNone && f.digits == 7 && !f.colon && !f.prefix &&
+                             d.count > 0;
   // The fixed columns read hex and octal addresses, of a settled chain, and
   // groups in memory order.
   if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_.known) && chain_.Settled() &&

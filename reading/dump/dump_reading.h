@@ -169,6 +169,15 @@ class DumpReader {
   std::unique_ptr<Colours> colours_;
   void StripColours(std::string_view line);
 
+  // od -tx1 -tc's line of characters under each data line: unknown until
+  // the line after the first data line tells, then held. While it is, each
+  // data line waits for its character line, checked against its bytes in
+  // scratch_, and the fixed columns are not used.
+  enum class CharacterLines : std::uint8_t { kUnknown, kUnder, kNone } character_lines_ = CharacterLines::kUnknown;
+  bool awaiting_character_line_ = false;
+  bool TakeCharacterLine(std::string_view line);
+  bool UsesColumns() const { return columns_->Ready() && character_lines_ != CharacterLines::kUnder; }
+
   // The columns of a full line, once a line has shown them.
   std::unique_ptr<FixedColumns> columns_;
 

@@ -142,6 +142,18 @@ const Case kCases[] = {
     {"decimal digits are not an octal dump's", "0000000 41 42 43 44 45 46 47 48 49\n0000009 4a\n",
      "414243444546474849" "4A"},
 
+    // Two-line forms.
+    {"od -tx1 -tc: od -c's characters under each line, a * line and the closing offset",
+     "0000000  61  20  00  07  08  09  0a  0b  0c  0d  1b  7f  80  c3  a9  20\n"
+     "          a      \\0  \\a  \\b  \\t  \\n  \\v  \\f  \\r 033 177 200 303 251    \n"
+     "*\n0000040  71\n          q\n0000041\n",
+     "612000070809" "0A0B0C0D1B7F80C3A920" "612000070809" "0A0B0C0D1B7F80C3A920" "71"},
+    {"od -tx1 -tc: a character that is not the byte above it",
+     "0000000  61  62\n          a   c\n0000002\n", nullptr, 2, 11, "expected an address"},
+    {"od -tx1 -tc: a data line without its character line",
+     "0000000  61  62\n          a   b\n0000002  63\n0000003\n", nullptr, 4, 1, "od -c's line of characters"},
+    {"od -tx1 -tc: one blank, then two, between the bytes", "0000000  61 62  63\n", nullptr, 1, 17, "wide gap"},
+
     // Lines around addressed data.
     {"objdump -s: the file's line and a header for each section, each section from 0",
      "\nt.o:     file format elf64-x86-64\n\nContents of section .text:\n"
