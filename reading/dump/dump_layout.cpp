@@ -354,6 +354,30 @@ bool HasDataShape(std::string_view line) {
   return only_hex;
 }
 
+std::optional<std::uint64_t> StatedLength(std::string_view line) {
+  while (!line.empty() && IsBlank(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+  for (const LengthLine& form : kLengthLines) {
+    if (!line.starts_with(form.before) || !line.ends_with(form.after)) continue;
+    std::string_view rest = line.substr(form.before.size(), line.size() - form.before.size() - form.after.size());
+    const std::size_t split = rest.find(form.between);
+    if (split == std::string_view::npos || split == 0 || split > 19) continue;
+    std::uint64_t decimal = 0, hex = 0;
+    bool ok = true;
+    for (const char c : rest.substr(0, split)) {
+      ok &= IsDecimalDigit(static_cast<unsigned char>(c));
+      decimal = decimal * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    const std::string_view digits = rest.substr(split + form.between.size());
+    ok &= !digits.empty() && digits.size() <= 16;
+    for (std::size_t k = 0; ok && k < digits.size(); ++k) {
+      ok = IsHex(digits, k);
+      hex = hex << 4 | kHexValue[static_cast<unsigned char>(digits[k])];
+    }
+    if (ok && decimal == hex) return decimal;
+  }
+  return std::nullopt;
+}
+
 std::size_t LogPrefixLength(std::string_view line) {
   std::size_t i = 0;
   if (line.empty() || line[0] != '[') return 0;
@@ -619,6 +643,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
       sp.what = std::move(what);
     };
     std::size_t middle = 0;
+    std::size_t more_gaps = 0;  // wide gaps after the first
     bool ok = true;
     // Bytes two blanks apart each (od -tx1 -tc) have no middle gap.
     bool spaced = width == 2 && sp.tokens >= (held ? 2 : 3) && (!held || held->wide_gaps);
@@ -631,12 +656,19 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
       const Token& tk = tokens[t];
       const std::size_t w = tk.end - tk.digits;
       if (t > 0 && tk.gap_before != Gap::kSingle && !spaced) {
-        if (middle) {
+        // Later wide gaps stand as regularly as the first, all double: the
+        // groups of four bytes that some hexdump helpers print.
+        if (middle && (t % middle != 0 || tk.gap_before != Gap::kDouble || tokens[middle].gap_before != Gap::kDouble)) {
           bad(tk.begin, "a second wide gap in the byte column");
           ok = false;
           break;
         }
-        middle = t;
+        if (middle) ++more_gaps;
+        if (!middle) middle = t;
+      } else if (middle && more_gaps && t % middle == 0 && !spaced) {
+        bad(tk.begin, "expected a wide gap after every " + std::to_string(middle) + " bytes, as before");
+        ok = false;
+        break;
       }
       if ((tk.digits != tk.begin) != prefixed) {
         bad(tk.begin, prefixed ? "expected \"0x\" before the byte, as on the items before it"
@@ -657,17 +689,24 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
       bad(tokens[middle].begin, "a wide gap between groups");
       continue;
     }
+    if (middle && more_gaps == 0 && held && held->middle_after && sp.tokens > 2 * held->middle_after) {
+      bad(tokens[2 * held->middle_after].begin,
+          "expected a wide gap after every " + std::to_string(held->middle_after) + " bytes, as before");
+      continue;
+    }
     if (middle) {
       const std::size_t after = sp.tokens - middle;
-      // A short last half is a last line's, of a dump whose middle stands
+      const std::size_t last = sp.tokens % middle;
+      // A short last group is a last line's, of a dump whose gaps stand
       // after four bytes or more (hexdump -C and hexyl: eight).
-      const bool halves = held ? middle == held->middle_after
-                               : (after == middle || (after < middle && middle >= 4 && c == 0));
+      const bool halves = held        ? middle == held->middle_after
+                          : more_gaps ? last == 0 || (middle >= 4 && c == 0)
+                                      : (after == middle || (after < middle && middle >= 4 && c == 0));
       if (!halves) {
         bad(tokens[middle].begin, "a wide gap where the byte column should go on or end");
         continue;
       }
-      sp.uneven = after != middle;
+      sp.uneven = more_gaps ? last != 0 : after != middle;
     } else if (held && held->middle_after && sp.tokens > held->middle_after) {
       bad(tokens[held->middle_after].begin, "expected the wide gap in the middle of the byte column");
       continue;

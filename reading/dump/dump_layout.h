@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -124,6 +125,20 @@ void ParseDumpLine(std::string_view line, const DumpLayout* held, DumpLine& out,
 // hex digits side by side, or is hex digits and blanks alone. Only a line
 // without that shape may be passed over, and only between addressed lines.
 bool HasDataShape(std::string_view line);
+
+// A LengthLine is a line around a dump that states how many bytes it shows,
+// "Length: 30 (0x1e) bytes", in decimal and in hex; the reading checks it.
+struct LengthLine {
+  std::string_view before, between, after;
+  const char* tools;
+};
+inline constexpr LengthLine kLengthLines[] = {
+    {.before = "Length: ", .between = " (0x", .after = ") bytes", .tools = "Rust's pretty-hex"},
+};
+
+// StatedLength() is the count of bytes that `line` states, where it is a
+// LengthLine whose two figures agree.
+std::optional<std::uint64_t> StatedLength(std::string_view line);
 
 // LogPrefixLength() is the length of a kernel log's "[   12.345678] " at the
 // start of `line`, or 0 where it has none.

@@ -71,6 +71,7 @@ void DumpReader::Feed(std::string_view piece) {
                                                         staged_.data() + staged_n_, staged_.size() - staged_n_);
         if (run.lines == 0) break;
         staged_n_ += run.bytes;
+        written_ += run.bytes;
         const std::size_t count = columns_->Count();
         std::memcpy(repeat_->bytes.data(), staged_.data() + staged_n_ - count, count);
         repeat_->count = count;
@@ -145,6 +146,10 @@ std::optional<Refusal> DumpReader::Finish() {
   }
   if (!refusal_ && order_.unshown && !order_.known) refusal_ = order_.unshown;
   if (!refusal_ && unsettled_->active) RefuseAt(unsettled_->at, kUnsettledRepeat);
+  if (!refusal_ && stated_length_ && *stated_length_ != written_) {
+    RefuseAt(*stated_at_, "the line says the dump holds " + std::to_string(*stated_length_) + " bytes, and it shows " +
+                              std::to_string(written_));
+  }
   if (!refusal_ && repeat_->pending) {
     RefuseAt(end, "expected an address after the \"*\" line, to say how many lines it stands for");
   }
@@ -233,6 +238,7 @@ void DumpReader::Lookahead(std::string_view line) {
       }
       return;
     case LineKind::kOther:
+      TakeStatedLength(line);
       if (!first_unknown_ && !ruler_at_ && lone_zeros_.empty() && IsPlainLine(line)) {
         StartPlain(std::string(raw_line_) + (raw_line_ends_ ? "\n" : ""));
         return;
@@ -300,6 +306,7 @@ void DumpReader::HeldLine(std::string_view line) {
       break;
   }
   if (d.kind == LineKind::kOther && !repeat_->pending && !HasDataShape(line)) {
+    TakeStatedLength(line);
     // No data line of the held layout is passed over: each begins with an
     // address. After this line a new block may begin at any address, as an
     // object file's sections and a debugger's commands do.
@@ -443,6 +450,17 @@ bool DumpReader::Follow(const DumpLine& d, std::string_view line, std::size_t co
     c.any_address = false;
   }
   return true;
+}
+
+void DumpReader::TakeStatedLength(std::string_view line) {
+  const std::optional<std::uint64_t> stated = StatedLength(line);
+  if (!stated) return;
+  if (stated_length_) {
+    Refuse(line, 0, "a second line that states the dump's length");
+    return;
+  }
+  stated_length_ = stated;
+  stated_at_ = LineStart();
 }
 
 // TakeCharacterLine() takes the line after a data line of od's form when it
@@ -628,6 +646,7 @@ void DumpReader::Emit(const std::uint8_t* bytes, std::size_t n) {
     order_.waiting.append(reinterpret_cast<const char*>(bytes), n);
     return;
   }
+  written_ += n;
   if (staged_n_ + n > staged_.size()) Flush();
   if (n > staged_.size()) {
     out_.Write(bytes, n);

@@ -50,6 +50,9 @@ class DumpReader {
   // nothing on a refusal reads the input once with a writer that drops them.
   std::optional<Refusal> Finish();
 
+  // FoundData() tells that a line of the input was taken as a dump's data.
+  bool FoundData() const { return phase_ != Phase::kLookingAhead; }
+
   // OrderShownLate() tells that the refusal is only for want of memory: the
   // character column showed the groups in memory order after more bytes than
   // are held back, so that a reading with GroupOrder::kMemory gives them.
@@ -183,6 +186,12 @@ class DumpReader {
 
   // A dump without addresses, read by a reader of its own.
   std::unique_ptr<PlainHexReader> plain_;
+
+  // What a line around the dump says it holds, and the bytes written.
+  std::optional<std::uint64_t> stated_length_;
+  std::optional<Place> stated_at_;
+  std::uint64_t written_ = 0;
+  void TakeStatedLength(std::string_view line);
 
   std::array<std::uint8_t, 1 << 14> staged_{};
   std::size_t staged_n_ = 0;

@@ -142,6 +142,18 @@ const Case kCases[] = {
     {"decimal digits are not an octal dump's", "0000000 41 42 43 44 45 46 47 48 49\n0000009 4a\n",
      "414243444546474849" "4A"},
 
+    // Groups of bytes and the stated length.
+    {"groups of four pairs after a length line",
+     "Length: 10 (0xa) bytes\n0000:   41 42 43 44  45 46 47 48  49 4a   ABCDEFGHIJ\n", "4142434445464748494A"},
+    {"a length line that says other than the dump shows",
+     "Length: 11 (0xb) bytes\n0000:   41 42 43 44  45 46 47 48  49 4a   ABCDEFGHIJ\n", nullptr, 1, 1,
+     "says the dump holds 11 bytes"},
+    {"a length line whose figures differ is a line passed over",
+     "Length: 11 (0xa) bytes\n0000:   41 42 43 44  45 46 47 48  49 4a   ABCDEFGHIJ\n", "4142434445464748494A"},
+    {"a wide gap missing among the groups", "0000:   41 42 43 44  45 46 47 48 49 4a 4b 4c  ABCDEFGHIJKL\n", nullptr,
+     1, 22, "wide gap where the byte column should go on"},
+    {"wide gaps at uneven places", "0000:   41 42 43 44  45 46  47 48   ABCDEFGH\n", nullptr, 1, 29, "a second wide gap"},
+
     // Two-line forms.
     {"od -tx1 -tc: od -c's characters under each line, a * line and the closing offset",
      "0000000  61  20  00  07  08  09  0a  0b  0c  0d  1b  7f  80  c3  a9  20\n"
