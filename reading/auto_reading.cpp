@@ -8,6 +8,23 @@
 
 namespace quorvel::reading {
 
+namespace {
+
+// MayOpenLogPrefix() tells whether `start` is the beginning of a kernel log's
+// "[   12.345678] ", cut before its end.
+bool MayOpenLogPrefix(std::string_view start) {
+  if (start.empty() || start[0] != '[') return false;
+  std::size_t i = 1;
+  while (i < start.size() && start[i] == ' ') ++i;
+  while (i < start.size() && start[i] >= '0' && start[i] <= '9') ++i;
+  if (i < start.size() && start[i] == '.') ++i;
+  while (i < start.size() && start[i] >= '0' && start[i] <= '9') ++i;
+  if (i < start.size() && start[i] == ']') ++i;
+  return i == start.size();
+}
+
+}  // namespace
+
 class AutoReader::Impl {
  public:
   Impl(Writer& out, GroupOrder group_order) : out_(out), group_order_(group_order) {}
@@ -58,7 +75,12 @@ class AutoReader::Impl {
   // reading names the first character that is not of one.
   void Choose(bool at_end) {
     const bool must = at_end || head_.size() >= kLookahead;
-    Claim source = ClaimSource(head_, at_end);
+    // A kernel log's time stamp opens no array: its lines are a dump's.
+    const std::size_t first = head_.find_first_not_of(" \t\r\n");
+    const std::string_view start = first == std::string::npos ? std::string_view()
+                                                              : std::string_view(head_).substr(first);
+    if (!must && MayOpenLogPrefix(start)) return;
+    Claim source = LogPrefixLength(start) > 0 ? Claim::kNo : ClaimSource(head_, at_end);
     if (source == Claim::kUndecided && must) {
       source = ClaimDump(head_, true) == Claim::kYes ? Claim::kNo : Claim::kYes;
     }

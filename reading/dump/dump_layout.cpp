@@ -748,23 +748,25 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
     if (rest < s.size()) {
       const std::size_t half = held ? held->middle_after : middle;
       const bool may_frame = !held || held->characters == CharacterColumn::kFramed;
+      // With the user's word order the column must show the groups the
+      // other way round.
+      const bool words = little && group > 1;
+      const auto good = [&](const CharacterCheck& r) { return words ? r.fits_reversed : r.fits; };
       CharacterCheck check = CheckCharacters(s, rest, out.bytes.data(), count, group, half, may_frame, bar);
-      if (!check.fits && !held) {
+      if (!good(check) && !held) {
         const CharacterCheck plain = CheckCharacters(s, rest, out.bytes.data(), count, group, half, false, bar);
-        if (plain.fits) check = plain;
+        if (good(plain)) check = plain;
       }
       // A column without frames may begin with spaces, bytes of 20: the gap
       // before it is then wider. Where it begins does not change the bytes.
       const std::size_t last_end = tokens[sp.tokens - 1].end;
-      for (std::size_t from = rest; !check.fits && from > last_end + 1 && s[from - 1] == ' ' && rest - from < count &&
+      for (std::size_t from = rest; !good(check) && from > last_end + 1 && s[from - 1] == ' ' && rest - from < count &&
                                     (!held || held->characters == CharacterColumn::kPlain);) {
         --from;
         const CharacterCheck wider = CheckCharacters(s, from, out.bytes.data(), count, group, half, false, bar);
-        if (wider.fits) check = wider;
+        if (good(wider)) check = wider;
       }
-      if (little && group > 1) {
-        // The user says the groups are words: the column must show them the
-        // other way round, as xxd -e's does.
+      if (words) {
         if (!check.fits_reversed) {
           bad(check.error_at,
               "the character column does not show these groups as little-endian words "

@@ -57,3 +57,28 @@ TEST(AutoReading, RefusesWithTheNearestReadingsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+class Collect final : public quorvel::Writer {
+ public:
+  void Write(const std::uint8_t* bytes, std::size_t n) override { got.append(reinterpret_cast<const char*>(bytes), n); }
+  void Finish() override {}
+  std::string got;
+};
+
+// A kernel log's time stamp opens its lines, not a list: the dump reading
+// takes them.
+TEST(AutoReading, AKernelLogIsADump) {
+  const std::string_view text = "[   12.345678] 00000000: 55 8b  U.\n[   12.345679] 00000002: ec  .\n";
+  for (const std::size_t step : {text.size(), std::size_t{1}, std::size_t{16}}) {
+    Collect out;
+    AutoReader reader(out);
+    for (std::size_t i = 0; i < text.size(); i += step) reader.Feed(text.substr(i, step));
+    const std::optional<Refusal> refusal = reader.Finish();
+    EXPECT_FALSE(refusal) << Describe(*refusal);
+    EXPECT_EQ(out.got, "\x55\x8b\xec");
+  }
+}
+
+}  // namespace
