@@ -443,7 +443,7 @@ std::string DumpLayout::Name() const {
   if (!address.present) return "plain hex";
   if (address.backtick) return "WinDbg";
   if (address.symbol || items == ItemForm::kPrefixedPairs) return "gdb";
-  if (address.tab_indent) return "tcpdump";
+  if (address.packet_form) return "tcpdump";
   if (characters == CharacterColumn::kFramed) return middle_after ? "hexdump -C" : "a framed dump";
   if (address.colon && !address.prefix) return "xxd";
   return "an addressed dump";
@@ -457,7 +457,7 @@ DumpLayout LayoutOf(const DumpLine& line) {
   layout.characters = line.characters;
   layout.middle_after = line.middle_after;
   layout.wide_gaps = line.wide_gaps;
-  layout.order_shown = line.address.tab_indent && line.address.prefix && line.address.colon;
+  layout.order_shown = line.address.packet_form && line.address.prefix && line.address.colon;
   return layout;
 }
 
@@ -539,7 +539,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
                    (!f.prefix && f.digits >= 4 && has_next && next.end - next.digits != f.digits);
     }
     if (is_address && k >= s.size()) {
-      out.address.tab_indent = tab;
+      out.address.packet_form = tab;
       out.kind = LineKind::kAddress;
       return;
     }
@@ -558,7 +558,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
     out.address = {};
     j = i;
   } else {
-    out.address.tab_indent = tab;
+    out.address.packet_form = tab;
   }
 
   // The items of the byte column, up to where it must have ended.

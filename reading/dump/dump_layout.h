@@ -28,14 +28,16 @@ inline constexpr std::size_t kMaxLineLength = 4096;
 // value is checked: each line's address is the one before it plus that line's
 // count of bytes.
 struct AddressForm {
-  bool present = false;     // none: plain hex (xxd -p, od -An, "55 8B EC", bytes.hex(' '))
-  bool label = false;       // a segment name before it: IDA's ".text:00401000"
-  bool prefix = false;      // "0x": gdb, lldb, radare2, tcpdump
-  bool backtick = false;    // WinDbg's 64-bit form 00000000`00401000
-  bool symbol = false;      // gdb's "<main+16>" after it
-  bool colon = false;       // ":" at its end: xxd, gdb, lldb, tcpdump
-  bool tab_indent = false;  // a tab before it: tcpdump, whose packet lines stand between the blocks
-  std::size_t digits = 0;   // the fewest digits it has; od, xxd and hexdump widen past them
+  bool present = false;   // none: plain hex (xxd -p, od -An, "55 8B EC", bytes.hex(' '))
+  bool label = false;     // a segment name before it: IDA's ".text:00401000"
+  bool prefix = false;    // "0x": gdb, lldb, radare2, tcpdump
+  bool backtick = false;  // WinDbg's 64-bit form 00000000`00401000
+  bool symbol = false;    // gdb's "<main+16>" after it
+  bool colon = false;     // ":" at its end: xxd, gdb, lldb, tcpdump
+  // A tab before it: tcpdump's packet dump, whose every data line keeps the
+  // tab and whose groups (with "0x" and ":") are in memory order, its form.
+  bool packet_form = false;
+  std::size_t digits = 0;  // the fewest digits it has; od, xxd and hexdump widen past them
 
   bool operator==(const AddressForm&) const = default;
 };

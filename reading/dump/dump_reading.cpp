@@ -498,8 +498,8 @@ void DumpReader::SettleRepeat() {
 }
 
 void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
-  if (d.address.tab_indent != layout_.address.tab_indent) {
-    Refuse(line, 0, layout_.address.tab_indent ? "expected a tab before the address" : "expected the address first");
+  if (d.address.packet_form != layout_.address.packet_form) {
+    Refuse(line, 0, layout_.address.packet_form ? "expected a tab before the address" : "expected the address first");
     return;
   }
   if (!Follow(d, line, d.count, false)) return;
