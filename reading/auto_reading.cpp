@@ -58,7 +58,7 @@ class AutoReader::Impl {
       // The reading that came nearest speaks: the source reading's, where
       // it went further into a text that both refuse.
       if (!refusal || d->FoundData()) return refusal;
-      const std::optional<Refusal> source = SourceRefusal(first_, whole_in_first_);
+      std::optional<Refusal> source = SourceRefusal(first_, whole_in_first_);
       if (source && source->place.offset > refusal->place.offset) return source;
       return refusal;
     }

@@ -1,7 +1,6 @@
 #include "reading/dump/dump_layout.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/characters.h"
 #include "reading/refusal.h"
@@ -212,32 +211,69 @@ CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const s
   return r;
 }
 
-// ParseAddress() reads an address at `i`; `end` is where it stops.
+// A segment name: letters, digits, "_", "." and "$", with something that is
+// no hex digit among them, then ":" and the digits (IDA's ".text:").
+std::size_t LabelLength(std::string_view s, std::size_t at) {
+  std::size_t k = at;
+  bool other = false;
+  const auto name = [](unsigned char c) {
+    return IsDecimalDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == '.' || c == '$';
+  };
+  while (k < s.size() && name(static_cast<unsigned char>(s[k]))) other |= !IsHex(s, k++);
+  return other && k > at && k < s.size() && s[k] == ':' && IsHex(s, k + 1) ? k + 1 - at : 0;
+}
+std::size_t PrefixLength(std::string_view s, std::size_t at) { return HasHexPrefixAt(s, at) ? 2 : 0; }
+// WinDbg's 64-bit form: more digits after the backtick.
+std::size_t BacktickLength(std::string_view s, std::size_t at) {
+  return at < s.size() && s[at] == '`' && IsHex(s, at + 1) ? 1 : 0;
+}
+// A debugger's symbol after a blank; its own brackets nest: a template's
+// <S<15>::data+8>.
+std::size_t SymbolLength(std::string_view s, std::size_t at) {
+  if (at + 1 >= s.size() || s[at] != ' ' || s[at + 1] != '<') return 0;
+  std::size_t depth = 0;
+  for (std::size_t k = at + 1; k < s.size(); ++k) {
+    if (s[k] == '<') ++depth;
+    if (s[k] == '>' && --depth == 0) return k + 1 - at;
+  }
+  return 0;
+}
+std::size_t ColonLength(std::string_view s, std::size_t at) { return at < s.size() && s[at] == ':' ? 1 : 0; }
+
+// The parts an address may have around its digits, each a row: which flag of
+// the form it sets, and how long it is where it may stand (0: absent). A new
+// address form is a row here and its test.
+struct AddressPart {
+  bool AddressForm::*flag;
+  std::size_t (*length)(std::string_view s, std::size_t at);
+  bool before_digits;
+  bool more_digits;  // digits go on after it
+};
+constexpr AddressPart kAddressParts[] = {
+    {.flag = &AddressForm::label, .length = LabelLength, .before_digits = true, .more_digits = false},
+    {.flag = &AddressForm::prefix, .length = PrefixLength, .before_digits = true, .more_digits = false},
+    {.flag = &AddressForm::backtick, .length = BacktickLength, .before_digits = false, .more_digits = true},
+    {.flag = &AddressForm::symbol, .length = SymbolLength, .before_digits = false, .more_digits = false},
+    {.flag = &AddressForm::colon, .length = ColonLength, .before_digits = false, .more_digits = false},
+};
+
+// ParseAddress() reads an address at `i`: the parts before its digits, the
+// digits (read in every base the chain may take), the parts after them, and
+// then a blank, a frame's bar or the line's end; `end` is where it stops.
 bool ParseAddress(std::string_view s, std::size_t i, DumpLine& out, std::size_t& end) {
   AddressForm form;
   std::size_t j = i;
-  {
-    std::size_t k = j;
-    bool other = false;
-    while (k < s.size() &&
-           (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_' || s[k] == '.' || s[k] == '$')) {
-      other |= !IsHex(s, k);
-      ++k;
-    }
-    if (other && k > j && k < s.size() && s[k] == ':' && IsHex(s, k + 1)) {
-      form.label = true;
-      j = k + 1;
-    }
-  }
-  if (j + 2 < s.size() && s[j] == '0' && (s[j + 1] == 'x' || s[j + 1] == 'X') && IsHex(s, j + 2)) {
-    form.prefix = true;
-    j += 2;
+  for (const AddressPart& part : kAddressParts) {
+    if (!part.before_digits) continue;
+    const std::size_t n = part.length(s, j);
+    form.*part.flag = n > 0;
+    j += n;
   }
   out.address_begin = j;
   std::uint64_t hex = 0, octal = 0, decimal = 0;
   std::size_t digits = 0;
   bool octal_ok = true, decimal_ok = true;
-  auto take_digits = [&] {
+  const auto take_digits = [&] {
     while (IsHex(s, j)) {
       const unsigned v = kHexValue[static_cast<unsigned char>(s[j])];
       hex = hex << 4 | v;
@@ -251,27 +287,14 @@ bool ParseAddress(std::string_view s, std::size_t i, DumpLine& out, std::size_t&
   };
   take_digits();
   if (digits == 0) return false;
-  if (j + 1 < s.size() && s[j] == '`' && IsHex(s, j + 1)) {
-    form.backtick = true;
-    ++j;
-    take_digits();
+  for (const AddressPart& part : kAddressParts) {
+    if (part.before_digits) continue;
+    const std::size_t n = part.length(s, j);
+    form.*part.flag = n > 0;
+    j += n;
+    if (n > 0 && part.more_digits) take_digits();
   }
   if (digits > 16) return false;
-  if (j + 1 < s.size() && s[j] == ' ' && s[j + 1] == '<') {
-    // The symbol's own brackets nest: a template's <S<15>::data+8>.
-    std::size_t depth = 0, k = j + 1;
-    for (; k < s.size(); ++k) {
-      if (s[k] == '<') ++depth;
-      if (s[k] == '>' && --depth == 0) break;
-    }
-    if (k >= s.size()) return false;
-    form.symbol = true;
-    j = k + 1;
-  }
-  if (j < s.size() && s[j] == ':') {
-    form.colon = true;
-    ++j;
-  }
   if (j < s.size() && !IsBlank(static_cast<unsigned char>(s[j])) && !IsBoxBar(s, j) && s[j] != '|') return false;
   form.present = true;
   form.digits = digits;

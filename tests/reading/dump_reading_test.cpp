@@ -92,7 +92,7 @@ const Case kCases[] = {
      "0x4020 <arr>:\t0x55\t0x8b\t0xec\t0x41\n0x4024 <arr+4>:\t0x42\n", "558BEC4142"},
     {"gdb x/xb: a template's symbol, its brackets nested",
      "0x4040 <S<15>::data>:\t0x55\t0x8b\n0x4042 <S<15>::data+2>:\t0xec\n", "558BEC"},
-    {"gdb x/xb: a symbol not closed", "0x4040 <S<15>::data:\t0x55\t0x8b\n", nullptr, 1, 1, "byte order"},
+    {"gdb x/xb: a symbol not closed", "0x4040 <S<15>::data:\t0x55\t0x8b\n", nullptr, 1, 8, "expected the line's first byte"},
     {"od -tx1: octal addresses, a * line and the closing offset",
      "0000000 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n*\n0000040 01 02\n0000042\n",
      "00000000000000000000000000000000" "00000000000000000000000000000000" "0102"},
