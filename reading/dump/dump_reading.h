@@ -4,10 +4,14 @@
 // The layout is fixed by the first data line (dump_layout.h) and then held;
 // beside it the reading keeps a few small states, each with its own job:
 // the address chain (each line's address is the one before it plus that
-// line's bytes), the line a "*" repeats, whether the character column has
-// shown the order of the groups, and the one line cut by the end of a piece.
-// A dump without addresses is read as a stream of hex digits instead, so that
-// a line of any length (bytes.hex(' ') of a large file) costs nothing more.
+// line's bytes, in the base the chain decides), the line a "*" repeats,
+// whether the character column has shown the order of the groups, od's
+// character lines, a kernel log's prefix, the lines held before the first
+// data line (a ruler, zeros alone), and the one line cut by the end of a
+// piece. Lines that cannot hold bytes are passed over only between addressed
+// lines, whose chain shows that none was lost. A dump without addresses goes
+// to PlainHexReader (plain_hex.h) instead, so that a line of any length
+// (bytes.hex(' ') of a large file) costs nothing more.
 #pragma once
 
 #include <array>
