@@ -223,7 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Result read = Read(dump, 1 + data[1] % 61);
     Require(read.refusal || read.bytes == bytes, "a dump reads back as its bytes or is refused");
     if (layout == kHexdumpC || layout == kOd || layout == kPlainPairs || layout == kWinDbg || layout == kGdb) {
-      Require(!read.refusal && read.bytes == bytes, "a byte dump of the common forms reads back");
+      // Where no address after a "*" tells octal from decimal, od's text is
+      // od -Ad's of other bytes too, and only that refusal is allowed.
+      const bool ambiguous = layout == kOd && read.refusal &&
+                             read.refusal->what.find("dump with -v") != std::string::npos;
+      Require(ambiguous || (!read.refusal && read.bytes == bytes), "a byte dump of the common forms reads back");
     }
 
     RequireRulerHeldOrData(bytes, data[1]);

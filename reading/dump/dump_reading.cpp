@@ -36,7 +36,8 @@ bool IsPlainLine(std::string_view line) {
 
 constexpr const char* kUnsettledRepeat =
     "the address after the \"*\" counts its lines differently in hex and in octal or decimal, and no line after "
-    "it tells which the dump's addresses are";
+    "it tells which the dump's addresses are (od -Ad prints the same text as od for other bytes): dump with -v "
+    "(od -v, xxd without -a), whose lines show their addresses";
 
 }  // namespace
 

@@ -135,6 +135,8 @@ const Case kCases[] = {
      "00000000000000000000000000000000"
      "00000000000000000000000000000000"
      "00000000000000000000000000000000" "4142434445464748494A4B4C4D4E4F5051"},
+    {"od of zeros: its text is od -Ad's of other bytes too",
+     "0000000 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n*\n0010000\n", nullptr, 3, 1, "dump with -v"},
     {"a * line whose count no later line settles", "00000000: 0000 0000  ....\n*\n00000080: 4142  AB\n", nullptr,
      3, 1, "counts its lines differently"},
     {"an address in no base that the chain allows", "0000000 41 42\n0000003 43\n", nullptr, 2, 1,
