@@ -30,9 +30,11 @@ using quorvel::IncrementalConversion;
 using quorvel::Preparation;
 using quorvel::cli::Input;
 using quorvel::cli::Output;
+using quorvel::reading::GroupOrder;
 
 constexpr std::string_view kUsage =
     "Usage: quorvel-cli [--read box|raw|auto] [--strict] [--skip-offsets] COMMAND [FILE]\n"
+    "       quorvel-cli --read auto [--group-order memory|little] COMMAND [FILE]\n"
     "       quorvel-cli [OPTIONS] to-code LANG [--name NAME] [--per-line N] [--local]\n"
     "                   [--linkage static|extern] [FILE]\n"
     "\n"
@@ -103,6 +105,10 @@ constexpr std::string_view kUsage =
     "                  xxd -e, gdb x/xw): use hexdump -C, od -tx1, xxd -g1 or\n"
     "                  x/xb. --skip-offsets goes with box only; --strict adds\n"
     "                  nothing to raw or auto\n"
+    "  --group-order ORDER  auto: the byte order of a dump's groups (558b ec41)\n"
+    "                  where the text does not show it: memory (xxd, objdump)\n"
+    "                  or little, words whose bytes stand the other way round\n"
+    "                  (xxd -e)\n"
     "  --name NAME     to-code: the array's name (default data, or the\n"
     "                  language's spelling of a constant: kData, Data, DATA);\n"
     "                  a reserved word, or a name that the language's library\n"
@@ -174,10 +180,11 @@ enum class ReadMode : std::uint8_t { kBox, kRaw, kAuto };
 // `skip_offsets`), byte for byte, or by its layout, which may refuse it.
 class InputReading {
  public:
-  InputReading(ReadMode mode, Preparation preparation, bool skip_offsets, std::unique_ptr<quorvel::Writer> writer) {
+  InputReading(ReadMode mode, Preparation preparation, bool skip_offsets, std::unique_ptr<quorvel::Writer> writer,
+               GroupOrder group_order = GroupOrder::kShown) {
     if (mode == ReadMode::kAuto) {
       writer_ = std::move(writer);
-      auto_.emplace(*writer_);
+      auto_.emplace(*writer_, group_order);
     } else {
       conversion_.emplace(mode == ReadMode::kRaw ? Preparation::kNone : preparation, std::move(writer));
       skip_ = skip_offsets;
@@ -193,6 +200,7 @@ class InputReading {
   }
 
   bool Refused() const { return auto_ && auto_->Refused(); }
+  bool OrderShownLate() const { return auto_ && auto_->OrderShownLate(); }
 
   // Finish() ends the input, and the writer unless the input is refused.
   std::optional<quorvel::reading::Refusal> Finish() {
@@ -302,23 +310,34 @@ std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, c
 // ReadFirst() reads all of `in` as `mode` says before anything is written:
 // for --read auto, which refuses what breaks its layout, and for a language
 // whose declaration says the count before the values. `source` is then the
-// input to convert.
+// input to convert. Where a dump's groups show their memory order only after
+// more than auto holds back, the input is read once more in that order, and
+// `group_order` says so for the conversion: memory stays bounded.
 std::optional<int> ReadFirst(ReadMode mode, Preparation preparation, bool skip_offsets, Input& in,
-                             const std::string& name, char* buffer, Input& spool, Input*& source,
-                             std::uint64_t& count) {
-  auto counter = std::make_unique<quorvel::CountingWriter>();
-  const quorvel::CountingWriter& counted = *counter;
-  InputReading feed(mode, preparation, skip_offsets, std::move(counter));
+                             const std::string& name, char* buffer, Input& spool, Input*& source, std::uint64_t& count,
+                             GroupOrder& group_order) {
   const std::string_view purpose = mode == ReadMode::kAuto ? "for --read auto" : "to count its bytes";
-  if (const auto status = ReadAhead(in, name, purpose, buffer, spool, source, [&](std::string_view piece) {
-        feed.Feed(piece);
-        return !feed.Refused();
-      })) {
-    return status;
+  Input* from = &in;
+  for (;;) {
+    auto counter = std::make_unique<quorvel::CountingWriter>();
+    const quorvel::CountingWriter& counted = *counter;
+    InputReading feed(mode, preparation, skip_offsets, std::move(counter), group_order);
+    if (const auto status = ReadAhead(*from, name, purpose, buffer, spool, source, [&](std::string_view piece) {
+          feed.Feed(piece);
+          return !feed.Refused();
+        })) {
+      return status;
+    }
+    const auto refusal = feed.Finish();
+    if (refusal && feed.OrderShownLate() && group_order == GroupOrder::kShown) {
+      group_order = GroupOrder::kMemory;
+      from = source;
+      continue;
+    }
+    if (refusal) return Refuse(*refusal);
+    count = counted.Count();
+    return std::nullopt;
   }
-  if (const auto refusal = feed.Finish()) return Refuse(*refusal);
-  count = counted.Count();
-  return std::nullopt;
 }
 
 std::string LanguageList() {
@@ -359,6 +378,8 @@ struct Arguments {
   std::optional<std::size_t> per_line;
   bool local = false;
   std::optional<bool> extern_linkage;
+  GroupOrder group_order = GroupOrder::kShown;
+  bool have_group_order = false;
   std::string path = "-";
   bool have_path = false;
 };
@@ -392,6 +413,17 @@ std::optional<int> Parse(int argc, char** argv, Arguments& a, Output& out) {
         } else {
           return Fail("unknown --read mode " + std::string(*mode) + ": box, raw or auto");
         }
+      } else if (is("--group-order")) {
+        const auto order = OptionValue(arg, "--group-order", argc, argv, i);
+        if (!order) return Fail("--group-order needs an order: memory or little");
+        if (order == "memory") {
+          a.group_order = GroupOrder::kMemory;
+        } else if (order == "little") {
+          a.group_order = GroupOrder::kLittle;
+        } else {
+          return Fail("unknown --group-order " + std::string(*order) + ": memory or little");
+        }
+        a.have_group_order = true;
       } else if (is("--name")) {
         const auto name = OptionValue(arg, "--name", argc, argv, i);
         if (!name) return Fail("--name needs a NAME");
@@ -442,6 +474,9 @@ std::optional<int> Parse(int argc, char** argv, Arguments& a, Output& out) {
   if (!a.to_code && (a.name || a.per_line || a.local || a.extern_linkage)) {
     return Fail("--name, --per-line, --local and --linkage are for to-code only");
   }
+  if (a.have_group_order && a.read != ReadMode::kAuto) {
+    return Fail("--group-order goes with --read auto only: the other readings take no groups");
+  }
   if (a.skip_offsets && a.read != ReadMode::kBox) {
     return Fail("--skip-offsets goes with --read box only: --read auto reads and checks the addresses itself");
   }
@@ -485,13 +520,13 @@ int Run(int argc, char** argv) {
   std::uint64_t count = 0;
   if (a.read == ReadMode::kAuto || needs_count) {
     if (const auto status = ReadFirst(a.read, preparation, skip_offsets, *source, name, buffer.get(), spool, source,
-                                      count)) {
+                                      count, a.group_order)) {
       return *status;
     }
   }
   if (!a.to_code) {
     InputReading feed(a.read, preparation, skip_offsets,
-                      quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
+                      quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink), a.group_order);
     return Convert(feed, a.command->line_feed, *source, name, buffer.get(), out);
   }
 
@@ -516,7 +551,7 @@ int Run(int argc, char** argv) {
   }
   auto writer = quorvel::MakeCodeWriter(language, options, sink);
   const quorvel::CodeWriter& code = *writer;
-  InputReading feed(a.read, preparation, skip_offsets, std::move(writer));
+  InputReading feed(a.read, preparation, skip_offsets, std::move(writer), a.group_order);
   if (const int status = Convert(feed, false, *source, name, buffer.get(), out)) return status;
   if (code.Count() == 0 && !quorvel::HasEmptyArray(language)) {
     Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");

@@ -1,9 +1,11 @@
-// libFuzzer target for --read auto's dump reading: random text read whole
-// and in pieces must give the same bytes or the same refusal; and the fuzz
-// input's bytes, written as a dump in one of the layouts the tools print,
-// must read back as those bytes or be refused, never as other bytes; and
-// every language's declaration of them, which to-code writes, must read back
-// through --read auto as exactly those bytes.
+// libFuzzer target for --read auto's dump and source readings, fast enough
+// for thousands of inputs a second: random text read whole and in pieces must
+// give the same bytes or the same refusal, through the dump reading and
+// through auto; the fuzz input's bytes, written as a dump in one of the
+// layouts the tools print, must read back as those bytes or be refused, never
+// as other bytes; and a text that begins with a ruler-like line gives the
+// bytes it shows or is refused. The declarations of every language have a
+// target of their own (declaration_fuzz.cpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,79 +15,21 @@
 #include <string>
 #include <string_view>
 
-#include "engine/code_writers.h"
+#include "fuzz/reading_support.h"
 #include "reading/auto_reading.h"
 #include "reading/dump/dump_reading.h"
 
 namespace {
 
 using quorvel::reading::DumpReader;
-using quorvel::reading::Refusal;
 
-void Require(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-  }
-}
+using quorvel::fuzzing::Require;
+using quorvel::fuzzing::Result;
 
-class Collect final : public quorvel::Writer {
- public:
-  void Write(const std::uint8_t* bytes, std::size_t n) override { got.append(reinterpret_cast<const char*>(bytes), n); }
-  void Finish() override {}
-  std::string got;
-};
-
-struct Result {
-  std::string bytes;
-  std::optional<Refusal> refusal;
-};
-
-Result Read(std::string_view text, std::size_t step) {
-  Collect out;
-  DumpReader reader(out);
-  if (step == 0) {
-    reader.Feed(text);
-  } else {
-    for (std::size_t i = 0; i < text.size(); i += step) reader.Feed(text.substr(i, step));
-  }
-  Result r;
-  r.refusal = reader.Finish();
-  if (!r.refusal) r.bytes = out.got;
-  return r;
-}
+Result Read(std::string_view text, std::size_t step) { return quorvel::fuzzing::ReadWith<DumpReader>(text, step); }
 
 Result ReadAuto(std::string_view text, std::size_t step) {
-  Collect out;
-  quorvel::reading::AutoReader reader(out);
-  for (std::size_t i = 0; i < text.size(); i += step) reader.Feed(text.substr(i, step));
-  Result r;
-  r.refusal = reader.Finish();
-  if (!r.refusal) r.bytes = out.got;
-  return r;
-}
-
-// Each declaration of `bytes`, by every language, with the layout options
-// drawn from `shape`, reads back as `bytes`.
-void RequireDeclarationsReadBack(std::string_view bytes, std::uint8_t shape) {
-  for (const quorvel::CodeLanguage& language : quorvel::kCodeLanguages) {
-    if (bytes.empty() && !quorvel::HasEmptyArray(language)) continue;
-    if (language.max_count != 0 && bytes.size() > language.max_count) continue;
-    quorvel::CodeOptions options;
-    // The byte-set literal has no name and one layout.
-    if (language.layout != nullptr) {
-      options.per_line = shape % 20;
-      if (shape & 0x80) options.name = "blob";
-    }
-    const std::string code = quorvel::DeclareBytes(language, options, bytes);
-    const Result read = ReadAuto(code, 1 + shape % 53);
-    if (read.refusal || read.bytes != bytes) {
-      std::fprintf(stderr, "to-code %.*s: %s\n%s\n", static_cast<int>(language.cli_name.size()),
-                   language.cli_name.data(), read.refusal ? Describe(*read.refusal).c_str() : "other bytes",
-                   code.substr(0, 400).c_str());
-    }
-    Require(!read.refusal && read.bytes == bytes, "to-code's declaration reads back through --read auto as its bytes");
-  }
+  return quorvel::fuzzing::ReadWith<quorvel::reading::AutoReader>(text, step);
 }
 
 std::string Hex(std::uint8_t b, bool upper) {
@@ -110,6 +54,7 @@ enum Layout : std::uint8_t {
   kHexdumpC,    // hexdump -C, with * for repeated lines and the closing offset
   kXxd,         // xxd -g N
   kOd,          // od -tx1: octal addresses
+  kOdDecimal,   // od -Ad -tx1: decimal addresses, told by the chain
   kPlainPairs,  // od -An -tx1, bytes.hex(' ')
   kXxdPlain,    // xxd -p
   kWinDbg,      // db
@@ -129,8 +74,8 @@ std::string WriteDump(Layout layout, std::string_view data, std::uint8_t knob) {
   for (std::size_t at = 0; at < data.size(); at += per_line) {
     const std::string_view line = data.substr(at, per_line);
     const std::uint64_t address = start + at;
-    if ((layout == kHexdumpC || layout == kOd) && at > 0 && line == previous && line.size() == per_line &&
-        at + per_line < data.size()) {
+    if ((layout == kHexdumpC || layout == kOd || layout == kOdDecimal) && at > 0 && line == previous &&
+        line.size() == per_line && at + per_line < data.size()) {
       if (!starred) t += "*\n";
       starred = true;
       continue;
@@ -164,7 +109,8 @@ std::string WriteDump(Layout layout, std::string_view data, std::uint8_t knob) {
         break;
       }
       case kOd:
-        t += Address(address, 7, 8);
+      case kOdDecimal:
+        t += Address(address, 7, layout == kOd ? 8 : 10);
         for (const char c : line) t += " " + Hex(static_cast<std::uint8_t>(c), upper);
         t += "\n";
         break;
@@ -205,11 +151,51 @@ std::string WriteDump(Layout layout, std::string_view data, std::uint8_t knob) {
         break;
     }
   }
-  if ((layout == kHexdumpC || layout == kOd) && !data.empty()) {
-    t += layout == kOd ? Address(data.size(), 7, 8) : Address(data.size(), 8, 16);
+  if ((layout == kHexdumpC || layout == kOd || layout == kOdDecimal) && !data.empty()) {
+    t += layout == kOd          ? Address(data.size(), 7, 8)
+         : layout == kOdDecimal ? Address(data.size(), 7, 10)
+                                : Address(data.size(), 8, 16);
     t += "\n";
   }
   return t;
+}
+
+// A line that counts up from 0 before the text: a ruler only where the lines
+// under it are a dump it describes, else the text's own data. Either way the
+// bytes come back exactly, or the text is refused.
+void RequireRulerHeldOrData(std::string_view bytes, std::uint8_t knob) {
+  static constexpr const char* kLabels[] = {"", "x ", "Code: ", "Offset(h) ", "- offset - ", "   "};
+  std::string ruler = kLabels[knob % 6];
+  std::string ruler_bytes;
+  const std::size_t columns = 2 + knob % 17;
+  const bool one_digit = knob & 0x10;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const auto b = static_cast<std::uint8_t>(c);
+    ruler += one_digit ? std::string(1, "0123456789abcdef"[c % 16]) : Hex(b, knob & 0x80);
+    ruler += ' ';
+    ruler_bytes += static_cast<char>(b);
+  }
+  if (knob & 0x20) ruler += " 0123456789ABCDEF";
+  ruler += '\n';
+  const bool pairs_only = (knob % 6 == 0 || knob % 6 == 5) && !one_digit && !(knob & 0x20);
+  const auto under = static_cast<std::uint8_t>((knob >> 6) % 3);
+  std::string text = ruler;
+  std::string as_ruler;  // the bytes where the first line is a ruler
+  if (under == 1) text += WriteDump(kPlainPairs, bytes, knob);
+  if (under == 2) {
+    text += WriteDump(kHexdumpC, bytes, knob);
+    as_ruler = bytes;
+  }
+  const std::string as_data = ruler_bytes + (under == 1 ? std::string(bytes) : std::string());
+  for (const std::size_t step : {text.size() + 1, std::size_t{1} + knob % 29}) {
+    for (const bool through_auto : {false, true}) {
+      const Result r = through_auto ? ReadAuto(text, step) : Read(text, step);
+      if (r.refusal) continue;
+      const bool exact = (under == 2 && r.bytes == as_ruler) || (pairs_only && r.bytes == as_data);
+      if (!exact) std::fprintf(stderr, "%s", text.substr(0, 400).c_str());
+      Require(exact, "a text after a ruler-like line gives its bytes exactly, or is refused");
+    }
+  }
 }
 
 }  // namespace
@@ -224,6 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(pieces.bytes == whole.bytes, "pieces give the bytes of the whole");
   Require(pieces.refusal == whole.refusal, "pieces give the refusal of the whole");
 
+  const Result auto_whole = ReadAuto(text, size ? size : 1);
+  const Result auto_pieces = ReadAuto(text, step);
+  Require(auto_pieces.bytes == auto_whole.bytes, "auto: pieces give the bytes of the whole");
+  Require(auto_pieces.refusal == auto_whole.refusal, "auto: pieces give the refusal of the whole");
+
   // A dump of known bytes gives those bytes or a refusal.
   if (size >= 2) {
     const auto layout = static_cast<Layout>(data[0] % kLayouts);
@@ -232,18 +223,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Result read = Read(dump, 1 + data[1] % 61);
     Require(read.refusal || read.bytes == bytes, "a dump reads back as its bytes or is refused");
     if (layout == kHexdumpC || layout == kOd || layout == kPlainPairs || layout == kWinDbg || layout == kGdb) {
-      Require(!read.refusal && read.bytes == bytes, "a byte dump of the common forms reads back");
+      // Where no address after a "*" tells octal from decimal, od's text is
+      // od -Ad's of other bytes too, and only that refusal is allowed.
+      const bool ambiguous = layout == kOd && read.refusal &&
+                             read.refusal->what.find("dump with -v") != std::string::npos;
+      Require(ambiguous || (!read.refusal && read.bytes == bytes), "a byte dump of the common forms reads back");
     }
 
-    // Java changes its form above 8,192 bytes, more than one input holds:
-    // one input in eight is repeated past it.
-    if ((data[1] & 7) == 0 && !bytes.empty()) {
-      std::string large;
-      while (large.size() <= 8192) large.append(bytes);
-      RequireDeclarationsReadBack(large, data[1]);
-    } else {
-      RequireDeclarationsReadBack(bytes, data[1]);
-    }
+    RequireRulerHeldOrData(bytes, data[1]);
   }
   return 0;
 }

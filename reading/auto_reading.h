@@ -11,6 +11,7 @@
 
 #include "engine/writers.h"
 #include "reading/claim.h"
+#include "reading/dump/dump_layout.h"
 #include "reading/refusal.h"
 
 namespace quorvel::reading {
@@ -21,7 +22,9 @@ namespace quorvel::reading {
 // does not grow with the input. It never calls out.Finish().
 class AutoReader {
  public:
-  explicit AutoReader(Writer& out);
+  // `group_order` is what the user says of the byte order of a dump's
+  // groups (--group-order); kShown leaves it to the text.
+  explicit AutoReader(Writer& out, GroupOrder group_order = GroupOrder::kShown);
   ~AutoReader();
   AutoReader(const AutoReader&) = delete;
   AutoReader& operator=(const AutoReader&) = delete;
@@ -34,6 +37,11 @@ class AutoReader {
 
   // Finish() ends the input and gives the refusal, if there is one.
   std::optional<Refusal> Finish();
+
+  // OrderShownLate() tells, after a refusal, that the input is a dump of
+  // groups whose memory order the text showed only after more bytes than the
+  // reader holds back: read again with GroupOrder::kMemory, it gives them.
+  bool OrderShownLate() const;
 
   class Impl;
 

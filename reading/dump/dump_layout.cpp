@@ -1,7 +1,6 @@
 #include "reading/dump/dump_layout.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/characters.h"
 #include "reading/refusal.h"
@@ -94,6 +93,7 @@ struct Split {
   std::size_t characters_at = 0;
   std::size_t middle = 0;
   bool proven = false;
+  bool wide_gaps = false;
 };
 
 Split MakeSplit(std::size_t tokens, std::size_t rest) {
@@ -211,59 +211,90 @@ CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const s
   return r;
 }
 
-// ParseAddress() reads an address at `i`; `end` is where it stops.
+// A segment name: letters, digits, "_", "." and "$", with something that is
+// no hex digit among them, then ":" and the digits (IDA's ".text:").
+std::size_t LabelLength(std::string_view s, std::size_t at) {
+  std::size_t k = at;
+  bool other = false;
+  const auto name = [](unsigned char c) {
+    return IsDecimalDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == '.' || c == '$';
+  };
+  while (k < s.size() && name(static_cast<unsigned char>(s[k]))) other |= !IsHex(s, k++);
+  return other && k > at && k < s.size() && s[k] == ':' && IsHex(s, k + 1) ? k + 1 - at : 0;
+}
+std::size_t PrefixLength(std::string_view s, std::size_t at) { return HasHexPrefixAt(s, at) ? 2 : 0; }
+// WinDbg's 64-bit form: more digits after the backtick.
+std::size_t BacktickLength(std::string_view s, std::size_t at) {
+  return at < s.size() && s[at] == '`' && IsHex(s, at + 1) ? 1 : 0;
+}
+// A debugger's symbol after a blank; its own brackets nest: a template's
+// <S<15>::data+8>.
+std::size_t SymbolLength(std::string_view s, std::size_t at) {
+  if (at + 1 >= s.size() || s[at] != ' ' || s[at + 1] != '<') return 0;
+  std::size_t depth = 0;
+  for (std::size_t k = at + 1; k < s.size(); ++k) {
+    if (s[k] == '<') ++depth;
+    if (s[k] == '>' && --depth == 0) return k + 1 - at;
+  }
+  return 0;
+}
+std::size_t ColonLength(std::string_view s, std::size_t at) { return at < s.size() && s[at] == ':' ? 1 : 0; }
+
+// The parts an address may have around its digits, each a row: which flag of
+// the form it sets, and how long it is where it may stand (0: absent). A new
+// address form is a row here and its test.
+struct AddressPart {
+  bool AddressForm::*flag;
+  std::size_t (*length)(std::string_view s, std::size_t at);
+  bool before_digits;
+  bool more_digits;  // digits go on after it
+};
+constexpr AddressPart kAddressParts[] = {
+    {.flag = &AddressForm::label, .length = LabelLength, .before_digits = true, .more_digits = false},
+    {.flag = &AddressForm::prefix, .length = PrefixLength, .before_digits = true, .more_digits = false},
+    {.flag = &AddressForm::backtick, .length = BacktickLength, .before_digits = false, .more_digits = true},
+    {.flag = &AddressForm::symbol, .length = SymbolLength, .before_digits = false, .more_digits = false},
+    {.flag = &AddressForm::colon, .length = ColonLength, .before_digits = false, .more_digits = false},
+};
+
+// ParseAddress() reads an address at `i`: the parts before its digits, the
+// digits (read in every base the chain may take), the parts after them, and
+// then a blank, a frame's bar or the line's end; `end` is where it stops.
 bool ParseAddress(std::string_view s, std::size_t i, DumpLine& out, std::size_t& end) {
   AddressForm form;
   std::size_t j = i;
-  {
-    std::size_t k = j;
-    bool other = false;
-    while (k < s.size() &&
-           (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_' || s[k] == '.' || s[k] == '$')) {
-      other |= !IsHex(s, k);
-      ++k;
-    }
-    if (other && k > j && k < s.size() && s[k] == ':' && IsHex(s, k + 1)) {
-      form.label = true;
-      j = k + 1;
-    }
-  }
-  if (j + 2 < s.size() && s[j] == '0' && (s[j + 1] == 'x' || s[j + 1] == 'X') && IsHex(s, j + 2)) {
-    form.prefix = true;
-    j += 2;
+  for (const AddressPart& part : kAddressParts) {
+    if (!part.before_digits) continue;
+    const std::size_t n = part.length(s, j);
+    form.*part.flag = n > 0;
+    j += n;
   }
   out.address_begin = j;
-  std::uint64_t hex = 0, octal = 0;
+  std::uint64_t hex = 0, octal = 0, decimal = 0;
   std::size_t digits = 0;
-  bool octal_ok = true;
-  auto take_digits = [&] {
+  bool octal_ok = true, decimal_ok = true;
+  const auto take_digits = [&] {
     while (IsHex(s, j)) {
       const unsigned v = kHexValue[static_cast<unsigned char>(s[j])];
       hex = hex << 4 | v;
       octal = octal << 3 | (v & 7);
       octal_ok &= v < 8;
+      decimal = decimal * 10 + v;
+      decimal_ok &= v < 10;
       ++digits;
       ++j;
     }
   };
   take_digits();
   if (digits == 0) return false;
-  if (j + 1 < s.size() && s[j] == '`' && IsHex(s, j + 1)) {
-    form.backtick = true;
-    ++j;
-    take_digits();
+  for (const AddressPart& part : kAddressParts) {
+    if (part.before_digits) continue;
+    const std::size_t n = part.length(s, j);
+    form.*part.flag = n > 0;
+    j += n;
+    if (n > 0 && part.more_digits) take_digits();
   }
   if (digits > 16) return false;
-  if (j + 1 < s.size() && s[j] == ' ' && s[j + 1] == '<') {
-    const std::size_t close = s.find('>', j + 2);
-    if (close == std::string_view::npos) return false;
-    form.symbol = true;
-    j = close + 1;
-  }
-  if (j < s.size() && s[j] == ':') {
-    form.colon = true;
-    ++j;
-  }
   if (j < s.size() && !IsBlank(static_cast<unsigned char>(s[j])) && !IsBoxBar(s, j) && s[j] != '|') return false;
   form.present = true;
   form.digits = digits;
@@ -271,6 +302,8 @@ bool ParseAddress(std::string_view s, std::size_t i, DumpLine& out, std::size_t&
   out.address_hex = hex;
   out.address_octal = octal;
   out.address_is_octal = octal_ok;
+  out.address_decimal = decimal;
+  out.address_is_decimal = decimal_ok;
   end = j;
   return true;
 }
@@ -321,6 +354,105 @@ bool IsRuler(std::string_view s, DumpLine& out) {
 
 }  // namespace
 
+bool HasDataShape(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) ++i;
+  DumpLine probe;
+  std::size_t end = 0;
+  if (i < line.size() && ParseAddress(line, i, probe, end)) return true;
+  bool only_hex = true;
+  std::size_t pairs_in_a_row = 0;
+  while (i < line.size()) {
+    std::size_t j = i;
+    while (j < line.size() && !IsBlank(static_cast<unsigned char>(line[j]))) {
+      only_hex &= IsHex(line, j);
+      ++j;
+    }
+    const bool pair = j - i == 2 && IsHex(line, i) && IsHex(line, i + 1);
+    pairs_in_a_row = pair ? pairs_in_a_row + 1 : 0;
+    if (pairs_in_a_row == 2) return true;
+    while (j < line.size() && IsBlank(static_cast<unsigned char>(line[j]))) ++j;
+    i = j;
+  }
+  return only_hex;
+}
+
+std::optional<std::uint64_t> StatedLength(std::string_view line) {
+  while (!line.empty() && IsBlank(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+  for (const LengthLine& form : kLengthLines) {
+    if (!line.starts_with(form.before) || !line.ends_with(form.after)) continue;
+    std::string_view rest = line.substr(form.before.size(), line.size() - form.before.size() - form.after.size());
+    const std::size_t split = rest.find(form.between);
+    if (split == std::string_view::npos || split == 0 || split > 19) continue;
+    std::uint64_t decimal = 0, hex = 0;
+    bool ok = true;
+    for (const char c : rest.substr(0, split)) {
+      ok &= IsDecimalDigit(static_cast<unsigned char>(c));
+      decimal = decimal * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    const std::string_view digits = rest.substr(split + form.between.size());
+    ok &= !digits.empty() && digits.size() <= 16;
+    for (std::size_t k = 0; ok && k < digits.size(); ++k) {
+      ok = IsHex(digits, k);
+      hex = hex << 4 | kHexValue[static_cast<unsigned char>(digits[k])];
+    }
+    if (ok && decimal == hex) return decimal;
+  }
+  return std::nullopt;
+}
+
+std::size_t LogPrefixLength(std::string_view line) {
+  std::size_t i = 0;
+  if (line.empty() || line[0] != '[') return 0;
+  ++i;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const std::size_t seconds = i;
+  while (i < line.size() && IsDecimalDigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == seconds || i >= line.size() || line[i] != '.') return 0;
+  const std::size_t fraction = ++i;
+  while (i < line.size() && IsDecimalDigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == fraction || i + 1 >= line.size() || line[i] != ']' || line[i + 1] != ' ') return 0;
+  return i + 2;
+}
+
+bool IsOdCharacterLine(std::string_view line, const DumpLine& above) {
+  if (above.count == 0 || above.item_at[0] < 2) return false;
+  // Each byte's field ends where its two digits end above it.
+  const std::size_t first = above.item_at[0];
+  for (std::size_t i = 0; i + 2 < first && i < line.size(); ++i) {
+    if (line[i] != ' ') return false;
+  }
+  std::size_t end = 0;
+  for (std::size_t k = 0; k < above.count; ++k) {
+    const std::size_t at = above.item_at[k];
+    const std::size_t begin = at - 2;
+    end = at + 2;
+    if (k > 0 && begin != std::size_t{above.item_at[k - 1]} + 2) return false;
+    const std::uint8_t b = above.bytes[k];
+    static constexpr char kEscapes[] = {'0', 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r'};
+    char text[4] = {};
+    if (b >= 0x20 && b < 0x7F) {
+      text[0] = static_cast<char>(b);
+    } else if (b < sizeof kEscapes && kEscapes[b]) {
+      text[0] = '\\';
+      text[1] = kEscapes[b];
+    } else {
+      text[0] = static_cast<char>('0' + (b >> 6));
+      text[1] = static_cast<char>('0' + (b >> 3 & 7));
+      text[2] = static_cast<char>('0' + (b & 7));
+    }
+    const std::string_view want(text);
+    std::string_view field = begin < line.size() ? line.substr(begin, end - begin) : std::string_view();
+    if (b == ' ') {
+      if (field.find_first_not_of(' ') != std::string_view::npos) return false;
+      continue;
+    }
+    if (field.size() != 4 || field.substr(4 - want.size()) != want) return false;
+    if (field.substr(0, 4 - want.size()).find_first_not_of(' ') != std::string_view::npos) return false;
+  }
+  return line.size() <= end || line.find_first_not_of(' ', end) == std::string_view::npos;
+}
+
 bool CharacterFits(const unsigned char* c, std::size_t size, std::uint8_t b) {
   const bool printable = b >= 0x20 && b < 0x7F;
   if (size > 1 || c[0] >= 0x80) return !printable;
@@ -334,7 +466,7 @@ std::string DumpLayout::Name() const {
   if (!address.present) return "plain hex";
   if (address.backtick) return "WinDbg";
   if (address.symbol || items == ItemForm::kPrefixedPairs) return "gdb";
-  if (address.tab_indent) return "tcpdump";
+  if (address.packet_form) return "tcpdump";
   if (characters == CharacterColumn::kFramed) return middle_after ? "hexdump -C" : "a framed dump";
   if (address.colon && !address.prefix) return "xxd";
   return "an addressed dump";
@@ -347,17 +479,20 @@ DumpLayout LayoutOf(const DumpLine& line) {
   layout.group_bytes = line.group_bytes;
   layout.characters = line.characters;
   layout.middle_after = line.middle_after;
-  layout.order_shown = line.address.tab_indent && line.address.prefix && line.address.colon;
+  layout.wide_gaps = line.wide_gaps;
+  layout.order_shown = line.address.packet_form && line.address.prefix && line.address.colon;
   return layout;
 }
 
-void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
+void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, GroupOrder order) {
+  const bool little = order == GroupOrder::kLittle;
   out.kind = LineKind::kOther;
   out.count = 0;
   out.group_count = 0;
   out.address = {};
   out.characters = CharacterColumn::kNone;
   out.middle_after = 0;
+  out.wide_gaps = false;
   out.order_proven = false;
   out.palindromes = true;
   out.what.clear();
@@ -427,7 +562,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
                    (!f.prefix && f.digits >= 4 && has_next && next.end - next.digits != f.digits);
     }
     if (is_address && k >= s.size()) {
-      out.address.tab_indent = tab;
+      out.address.packet_form = tab;
       out.kind = LineKind::kAddress;
       return;
     }
@@ -446,7 +581,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     out.address = {};
     j = i;
   } else {
-    out.address.tab_indent = tab;
+    out.address.packet_form = tab;
   }
 
   // The items of the byte column, up to where it must have ended.
@@ -531,17 +666,32 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
       sp.what = std::move(what);
     };
     std::size_t middle = 0;
+    std::size_t more_gaps = 0;  // wide gaps after the first
     bool ok = true;
+    // Bytes two blanks apart each (od -tx1 -tc) have no middle gap.
+    bool spaced = width == 2 && sp.tokens >= (held ? 2 : 3) && (!held || held->wide_gaps);
+    for (std::size_t t = 1; t < sp.tokens && spaced; ++t) spaced = tokens[t].gap_before == Gap::kDouble;
+    if (held && held->wide_gaps && sp.tokens >= 2 && !spaced) {
+      bad(tokens[1].begin, "expected two blanks between the bytes, as on the lines above");
+      continue;
+    }
     for (std::size_t t = 0; t < sp.tokens && ok; ++t) {
       const Token& tk = tokens[t];
       const std::size_t w = tk.end - tk.digits;
-      if (t > 0 && tk.gap_before != Gap::kSingle) {
-        if (middle) {
+      if (t > 0 && tk.gap_before != Gap::kSingle && !spaced) {
+        // Later wide gaps stand as regularly as the first, all double: the
+        // groups of four bytes that some hexdump helpers print.
+        if (middle && (t % middle != 0 || tk.gap_before != Gap::kDouble || tokens[middle].gap_before != Gap::kDouble)) {
           bad(tk.begin, "a second wide gap in the byte column");
           ok = false;
           break;
         }
-        middle = t;
+        if (middle) ++more_gaps;
+        if (!middle) middle = t;
+      } else if (middle && more_gaps && t % middle == 0 && !spaced) {
+        bad(tk.begin, "expected a wide gap after every " + std::to_string(middle) + " bytes, as before");
+        ok = false;
+        break;
       }
       if ((tk.digits != tk.begin) != prefixed) {
         bad(tk.begin, prefixed ? "expected \"0x\" before the byte, as on the items before it"
@@ -562,17 +712,24 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
       bad(tokens[middle].begin, "a wide gap between groups");
       continue;
     }
+    if (middle && more_gaps == 0 && held && held->middle_after && sp.tokens > 2 * held->middle_after) {
+      bad(tokens[2 * held->middle_after].begin,
+          "expected a wide gap after every " + std::to_string(held->middle_after) + " bytes, as before");
+      continue;
+    }
     if (middle) {
       const std::size_t after = sp.tokens - middle;
-      // A short last half is a last line's, of a dump whose middle stands
+      const std::size_t last = sp.tokens % middle;
+      // A short last group is a last line's, of a dump whose gaps stand
       // after four bytes or more (hexdump -C and hexyl: eight).
-      const bool halves = held ? middle == held->middle_after
-                               : (after == middle || (after < middle && middle >= 4 && c == 0));
+      const bool halves = held        ? middle == held->middle_after
+                          : more_gaps ? last == 0 || (middle >= 4 && c == 0)
+                                      : (after == middle || (after < middle && middle >= 4 && c == 0));
       if (!halves) {
         bad(tokens[middle].begin, "a wide gap where the byte column should go on or end");
         continue;
       }
-      sp.uneven = after != middle;
+      sp.uneven = more_gaps ? last != 0 : after != middle;
     } else if (held && held->middle_after && sp.tokens > held->middle_after) {
       bad(tokens[held->middle_after].begin, "expected the wide gap in the middle of the byte column");
       continue;
@@ -614,19 +771,33 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     if (rest < s.size()) {
       const std::size_t half = held ? held->middle_after : middle;
       const bool may_frame = !held || held->characters == CharacterColumn::kFramed;
+      // With the user's word order the column must show the groups the
+      // other way round.
+      const bool words = little && group > 1;
+      const auto good = [&](const CharacterCheck& r) { return words ? r.fits_reversed : r.fits; };
       CharacterCheck check = CheckCharacters(s, rest, out.bytes.data(), count, group, half, may_frame, bar);
-      if (!check.fits && !held) {
+      if (!good(check) && !held) {
         const CharacterCheck plain = CheckCharacters(s, rest, out.bytes.data(), count, group, half, false, bar);
-        if (plain.fits) check = plain;
+        if (good(plain)) check = plain;
       }
       // A column without frames may begin with spaces, bytes of 20: the gap
       // before it is then wider. Where it begins does not change the bytes.
       const std::size_t last_end = tokens[sp.tokens - 1].end;
-      for (std::size_t from = rest; !check.fits && from > last_end + 1 && s[from - 1] == ' ' && rest - from < count &&
+      for (std::size_t from = rest; !good(check) && from > last_end + 1 && s[from - 1] == ' ' && rest - from < count &&
                                     (!held || held->characters == CharacterColumn::kPlain);) {
         --from;
         const CharacterCheck wider = CheckCharacters(s, from, out.bytes.data(), count, group, half, false, bar);
-        if (wider.fits) check = wider;
+        if (good(wider)) check = wider;
+      }
+      if (words) {
+        if (!check.fits_reversed) {
+          bad(check.error_at,
+              "the character column does not show these groups as little-endian words "
+              "(--group-order little)");
+          continue;
+        }
+        check.fits = true;
+        check.fits_reversed = false;
       }
       if (!check.fits) {
         if (group > 1 && check.fits_reversed) {
@@ -664,6 +835,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     sp.characters = kind;
     sp.characters_at = rest;
     sp.middle = middle;
+    sp.wide_gaps = spaced;
     sp.proven = proven;
   }
   // A short second half is a last line's, and only where no character column
@@ -690,6 +862,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     out.characters = chosen->characters;
     out.characters_at = chosen->characters_at;
     out.middle_after = chosen->middle;
+    out.wide_gaps = chosen->wide_gaps;
     out.order_proven = chosen->proven;
   }
   // Where the character column shows the groups the other way round, no
@@ -706,6 +879,12 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out) {
     Fail(out, tokens[0].begin,
          "expected items of " + std::to_string(held->group_bytes * 2) + " digits, as the lines above have them");
     return;
+  }
+  if (little && group > 1) {
+    for (std::size_t first = 0; first < out.count; first += group) {
+      std::reverse(out.bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                   out.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(first + group, out.count)));
+    }
   }
   out.items = prefixed ? ItemForm::kPrefixedPairs : group > 1 ? ItemForm::kGroups : ItemForm::kPairs;
   out.group_bytes = held ? held->group_bytes : group;

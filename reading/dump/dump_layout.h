@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,17 +28,24 @@ inline constexpr std::size_t kMaxLineLength = 4096;
 // value is checked: each line's address is the one before it plus that line's
 // count of bytes.
 struct AddressForm {
-  bool present = false;     // none: plain hex (xxd -p, od -An, "55 8B EC", bytes.hex(' '))
-  bool label = false;       // a segment name before it: IDA's ".text:00401000"
-  bool prefix = false;      // "0x": gdb, lldb, radare2, tcpdump
-  bool backtick = false;    // WinDbg's 64-bit form 00000000`00401000
-  bool symbol = false;      // gdb's "<main+16>" after it
-  bool colon = false;       // ":" at its end: xxd, gdb, lldb, tcpdump
-  bool tab_indent = false;  // a tab before it: tcpdump, whose packet lines stand between the blocks
-  std::size_t digits = 0;   // the fewest digits it has; od, xxd and hexdump widen past them
+  bool present = false;   // none: plain hex (xxd -p, od -An, "55 8B EC", bytes.hex(' '))
+  bool label = false;     // a segment name before it: IDA's ".text:00401000"
+  bool prefix = false;    // "0x": gdb, lldb, radare2, tcpdump
+  bool backtick = false;  // WinDbg's 64-bit form 00000000`00401000
+  bool symbol = false;    // gdb's "<main+16>" after it
+  bool colon = false;     // ":" at its end: xxd, gdb, lldb, tcpdump
+  // A tab before it: tcpdump's packet dump, whose every data line keeps the
+  // tab and whose groups (with "0x" and ":") are in memory order, its form.
+  bool packet_form = false;
+  std::size_t digits = 0;  // the fewest digits it has; od, xxd and hexdump widen past them
 
   bool operator==(const AddressForm&) const = default;
 };
+
+// GroupOrder is what the reading knows of the byte order of groups of
+// several bytes (xxd's "558b ec41"): what the text shows, or what the user
+// says (--group-order), memory order or little-endian words (xxd -e).
+enum class GroupOrder : std::uint8_t { kShown, kMemory, kLittle };
 
 // ItemForm is how the byte column writes its bytes.
 enum class ItemForm : std::uint8_t {
@@ -61,6 +69,7 @@ struct DumpLayout {
   CharacterColumn characters = CharacterColumn::kNone;
   std::size_t middle_after = 0;  // items before a wide middle gap ("  ", "-", " ┊ "), 0 for none
   bool order_shown = false;      // the groups' order is the tool's own (tcpdump) or a ruler shows it (radare2)
+  bool wide_gaps = false;        // two blanks between every two bytes: od -tx1 -tc
 
   // Name() is the tool whose dump has this layout, for messages.
   std::string Name() const;
@@ -83,12 +92,15 @@ struct DumpLine {
   std::size_t address_begin = 0;  // where the address's digits begin
   std::uint64_t address_hex = 0;  // the address read in base 16
   std::uint64_t address_octal = 0;
-  bool address_is_octal = false;   // every digit is 0..7, so it may be od's
-  std::size_t ruler_items = 0;     // for kRuler: how many columns it numbers
-  bool ruler_shows_bytes = false;  // the ruler numbers each byte of a group (radare2)
+  bool address_is_octal = false;  // every digit is 0..7, so it may be od's
+  std::uint64_t address_decimal = 0;
+  bool address_is_decimal = false;  // every digit is 0..9, so it may be xxd -d's or od -Ad's
+  std::size_t ruler_items = 0;      // for kRuler: how many columns it numbers
+  bool ruler_shows_bytes = false;   // the ruler numbers each byte of a group (radare2)
   ItemForm items = ItemForm::kPairs;
   std::size_t group_bytes = 1;
   std::size_t middle_after = 0;
+  bool wide_gaps = false;
   std::size_t count = 0;  // bytes on the line
   std::array<std::uint8_t, kMaxLineBytes> bytes{};
   std::array<std::uint16_t, kMaxLineBytes> item_at{};  // where each item of the byte column begins
@@ -106,7 +118,38 @@ struct DumpLine {
 // `held` is given, the line must keep to that layout: its address form, item
 // form, middle gap and character column; else the line is read by the rules
 // alone, as the first line of an input. The result is in `out`.
-void ParseDumpLine(std::string_view line, const DumpLayout* held, DumpLine& out);
+// With GroupOrder::kLittle the groups are words whose character column shows
+// them the other way round, and `bytes` holds them in memory order.
+void ParseDumpLine(std::string_view line, const DumpLayout* held, DumpLine& out, GroupOrder order = GroupOrder::kShown);
+
+// HasDataShape() tells whether `line`, which no layout reads, may hold bytes
+// all the same: it begins with an address of any form, or holds two pairs of
+// hex digits side by side, or is hex digits and blanks alone. Only a line
+// without that shape may be passed over, and only between addressed lines.
+bool HasDataShape(std::string_view line);
+
+// A LengthLine is a line around a dump that states how many bytes it shows,
+// "Length: 30 (0x1e) bytes", in decimal and in hex; the reading checks it.
+struct LengthLine {
+  std::string_view before, between, after;
+  const char* tools;
+};
+inline constexpr LengthLine kLengthLines[] = {
+    {.before = "Length: ", .between = " (0x", .after = ") bytes", .tools = "Rust's pretty-hex"},
+};
+
+// StatedLength() is the count of bytes that `line` states, where it is a
+// LengthLine whose two figures agree.
+std::optional<std::uint64_t> StatedLength(std::string_view line);
+
+// LogPrefixLength() is the length of a kernel log's "[   12.345678] " at the
+// start of `line`, or 0 where it has none.
+std::size_t LogPrefixLength(std::string_view line);
+
+// IsOdCharacterLine() tells whether `line` is od -c's line under the data
+// line `above`: each byte's character (or \n, \0, an octal number) at the
+// right of a field that ends where the byte's digits end.
+bool IsOdCharacterLine(std::string_view line, const DumpLine& above);
 
 // LayoutOf() is the layout that a data line `line` fixes.
 DumpLayout LayoutOf(const DumpLine& line);

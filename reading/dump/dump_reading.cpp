@@ -19,14 +19,34 @@ std::string AddressText(std::uint64_t value, unsigned base, std::size_t digits) 
   return text;
 }
 
-bool IsPlainBlank(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+// IsPlainLine() tells whether a line that no addressed layout reads is plain
+// hex all the same: one run of digits (basenc wraps at an odd width), more
+// bytes than a line of a dump holds, or a separated, marked or wrapped form.
+// The plain reading then reads it exactly or refuses.
+bool IsPlainLine(std::string_view line) {
+  const bool hex_and_blanks = std::all_of(line.begin(), line.end(), [](char c) {
+    return IsHexDigit(static_cast<unsigned char>(c)) || IsNumberBlank(static_cast<unsigned char>(c));
+  });
+  const std::size_t first = line.find_first_not_of(" \t");
+  const std::size_t last = line.find_last_not_of(" \t");
+  const bool one_run = first != std::string_view::npos &&
+                       line.substr(first, last - first + 1).find_first_of(" \t") == std::string_view::npos;
+  return LooksPlain(line) || (hex_and_blanks && (one_run || line.size() > 2 * kMaxLineBytes));
+}
+
+constexpr const char* kUnsettledRepeat =
+    "the address after the \"*\" counts its lines differently in hex and in octal or decimal, and no line after "
+    "it tells which the dump's addresses are (od -Ad prints the same text as od for other bytes): dump with -v "
+    "(od -v, xxd without -a), whose lines show their addresses";
 
 }  // namespace
 
-DumpReader::DumpReader(Writer& out)
+DumpReader::DumpReader(Writer& out, GroupOrder order)
     : out_(out),
+      group_order_(order),
       scratch_(std::make_unique<DumpLine>()),
       repeat_(std::make_unique<RepeatLine>()),
+      unsettled_(std::make_unique<UnsettledRepeat>()),
       colours_(std::make_unique<Colours>()),
       columns_(std::make_unique<FixedColumns>()) {
   partial_.reserve(kMaxLineLength + 1);
@@ -37,13 +57,14 @@ DumpReader::~DumpReader() = default;
 void DumpReader::Feed(std::string_view piece) {
   if (refusal_) return;
   if (phase_ == Phase::kPlain) {
-    PlainFeed(piece);
-    Flush();
+    plain_->Feed(piece);
     return;
   }
   std::size_t i = 0;
   while (i < piece.size() && !refusal_ && phase_ != Phase::kPlain) {
-    if (partial_.empty() && columns_->Ready() && !repeat_->pending && phase_ == Phase::kLines) {
+    // The run reads the input's own lines: not where a log prefix is cut off.
+    if (partial_.empty() && UsesColumns() && !awaiting_character_line_ && !repeat_->pending &&
+        phase_ == Phase::kLines && log_prefix_ != LogPrefix::kPresent) {
       // Lines of the held columns, taken in runs straight into the stage.
       for (;;) {
         if (staged_.size() - staged_n_ < kMaxLineBytes) Flush();
@@ -51,6 +72,7 @@ void DumpReader::Feed(std::string_view piece) {
                                                         staged_.data() + staged_n_, staged_.size() - staged_n_);
         if (run.lines == 0) break;
         staged_n_ += run.bytes;
+        written_ += run.bytes;
         const std::size_t count = columns_->Count();
         std::memcpy(repeat_->bytes.data(), staged_.data() + staged_n_ - count, count);
         repeat_->count = count;
@@ -98,7 +120,7 @@ void DumpReader::Feed(std::string_view piece) {
     }
     i = end + 1;
   }
-  if (!refusal_ && phase_ == Phase::kPlain && i < piece.size()) PlainFeed(piece.substr(i));
+  if (!refusal_ && phase_ == Phase::kPlain && i < piece.size()) plain_->Feed(piece.substr(i));
   Flush();
 }
 
@@ -108,7 +130,9 @@ std::optional<Refusal> DumpReader::Finish() {
     line.swap(partial_);
     TakeLine(line, line.size());
   }
-  if (!refusal_ && phase_ == Phase::kPlain) PlainFinish();
+  // A ruler with no line after it that it describes is the text's data.
+  if (!refusal_ && phase_ == Phase::kLookingAhead && ruler_at_ && !first_unknown_) StartPlain("");
+  if (!refusal_ && phase_ == Phase::kPlain) refusal_ = plain_->Finish();
   const Place end{.offset = line_offset_, .line = line_, .column = 1};
   if (!refusal_ && phase_ == Phase::kLookingAhead && first_unknown_) refusal_ = first_unknown_;
   if (!refusal_ && phase_ == Phase::kLookingAhead && !lone_zeros_.empty()) {
@@ -122,6 +146,11 @@ std::optional<Refusal> DumpReader::Finish() {
     }
   }
   if (!refusal_ && order_.unshown && !order_.known) refusal_ = order_.unshown;
+  if (!refusal_ && unsettled_->active) RefuseAt(unsettled_->at, kUnsettledRepeat);
+  if (!refusal_ && stated_length_ && *stated_length_ != written_) {
+    RefuseAt(*stated_at_, "the line says the dump holds " + std::to_string(*stated_length_) + " bytes, and it shows " +
+                              std::to_string(written_));
+  }
   if (!refusal_ && repeat_->pending) {
     RefuseAt(end, "expected an address after the \"*\" line, to say how many lines it stands for");
   }
@@ -142,7 +171,22 @@ void DumpReader::TakeLine(std::string_view line, std::size_t length) {
            "a line longer than " + std::to_string(kMaxLineLength) + " characters, which no dump with addresses has");
     return;
   }
+  raw_line_ = line;
+  raw_line_ends_ = length > line.size();
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  full_line_ = line;
+  prefix_cut_ = 0;
+  if (log_prefix_ == LogPrefix::kUndecided && line.find_first_not_of(" \t") != std::string_view::npos) {
+    log_prefix_ = LogPrefixLength(line) ? LogPrefix::kPresent : LogPrefix::kAbsent;
+  }
+  if (log_prefix_ == LogPrefix::kPresent && !line.empty()) {
+    prefix_cut_ = LogPrefixLength(line);
+    if (prefix_cut_ == 0) {
+      Refuse(line, 0, "expected a kernel log's time stamp, as on the lines above");
+      return;
+    }
+    line.remove_prefix(prefix_cut_);
+  }
   std::string_view visible = line;
   if (std::memchr(line.data(), 0x1B, line.size())) {
     StripColours(line);
@@ -162,13 +206,20 @@ void DumpReader::TakeLine(std::string_view line, std::size_t length) {
 
 void DumpReader::Lookahead(std::string_view line) {
   DumpLine& d = *scratch_;
-  ParseDumpLine(line, nullptr, d);
+  ParseDumpLine(line, nullptr, d, group_order_);
   switch (d.kind) {
     case LineKind::kBlank:
     case LineKind::kFrame:
       return;
     case LineKind::kRuler:
+      if (ruler_at_ || !lone_zeros_.empty()) {
+        Refuse(line, 0, "expected a line of the dump after the line above");
+        return;
+      }
       ruler_items_ = d.ruler_items;
+      ruler_text_.assign(raw_line_);
+      if (raw_line_ends_) ruler_text_.push_back('\n');
+      ruler_at_ = LineStart();
       return;
     case LineKind::kRepeat:
       Refuse(line, 0, "a \"*\" line before any line it could repeat");
@@ -184,16 +235,21 @@ void DumpReader::Lookahead(std::string_view line) {
         lone_zeros_.push_back('\n');
         lone_at_ = LineStart();
       } else {
-        StartPlain(TakeLoneZeros() + std::string(line) + "\n");
+        StartPlain(std::string(line) + "\n");
       }
       return;
     case LineKind::kOther:
+      TakeStatedLength(line);
+      if (!first_unknown_ && !ruler_at_ && lone_zeros_.empty() && IsPlainLine(line)) {
+        StartPlain(std::string(raw_line_) + (raw_line_ends_ ? "\n" : ""));
+        return;
+      }
       if (!first_unknown_) {
         Refuse(line, d.error_at, d.what);
         first_unknown_ = refusal_;
         refusal_.reset();
-        unknown_indented_ = !line.empty() && (line[0] == ' ' || line[0] == '\t');
       }
+      unknown_shaped_ |= HasDataShape(line);
       if (line_offset_ + line.size() >= kLookahead) {
         refusal_ = first_unknown_;
       }
@@ -202,12 +258,16 @@ void DumpReader::Lookahead(std::string_view line) {
       break;
   }
   if (!d.address.present) {
-    if (first_unknown_ || ruler_items_) {
+    if (first_unknown_) {
       refusal_ = first_unknown_;
-      if (!refusal_) Refuse(line, 0, "expected an address, as after a ruler");
       return;
     }
-    StartPlain(TakeLoneZeros() + std::string(line) + "\n");
+    StartPlain(std::string(line) + "\n");
+    return;
+  }
+  if (ruler_at_ && d.count > ruler_items_) {
+    RefuseAt(*ruler_at_, "a ruler of " + std::to_string(ruler_items_) + " columns over a line of " +
+                             std::to_string(d.count) + " bytes: it does not describe the dump, and is no data");
     return;
   }
   if (!lone_zeros_.empty()) {
@@ -216,27 +276,27 @@ void DumpReader::Lookahead(std::string_view line) {
   }
   layout_ = LayoutOf(d);
   if (first_unknown_) {
-    // The only lines a dump has before its first data line are its rulers
-    // and frames, and tcpdump's line for each packet.
-    if (!layout_.address.tab_indent || unknown_indented_) {
+    // Lines before an addressed dump (a section's header, a prompt, a
+    // packet's line) are passed over where none of them may hold bytes: the
+    // chain of addresses from here on shows every line of the dump.
+    if (unknown_shaped_) {
       refusal_ = first_unknown_;
       return;
     }
     first_unknown_.reset();
   }
   if (ruler_items_ && layout_.items == ItemForm::kGroups && ruler_items_ >= d.count) layout_.order_shown = true;
-  order_.known = layout_.order_shown;
-  chain_.base = layout_.address.digits == 7 && !layout_.address.prefix && !layout_.address.colon && d.address_is_octal
-                    ? 8
-                    : 16;
+  order_.known = layout_.order_shown || group_order_ != GroupOrder::kShown;
   phase_ = Phase::kLines;
   TakeData(d, line);
 }
 
 void DumpReader::HeldLine(std::string_view line) {
-  if (columns_->Ready() && FastLine(line)) return;
+  if (awaiting_character_line_ && TakeCharacterLine(line)) return;
+  if (refusal_) return;
+  if (UsesColumns() && FastLine(line)) return;
   DumpLine& d = *scratch_;
-  ParseDumpLine(line, &layout_, d);
+  ParseDumpLine(line, &layout_, d, group_order_);
   switch (d.kind) {
     case LineKind::kBlank:
       chain_.may_restart = true;
@@ -245,6 +305,15 @@ void DumpReader::HeldLine(std::string_view line) {
       return;
     default:
       break;
+  }
+  if (d.kind == LineKind::kOther && !repeat_->pending && !HasDataShape(line)) {
+    TakeStatedLength(line);
+    // No data line of the held layout is passed over: each begins with an
+    // address. After this line a new block may begin at any address, as an
+    // object file's sections and a debugger's commands do.
+    chain_.any_address = true;
+    if (phase_ == Phase::kEnded) phase_ = Phase::kLines;
+    return;
   }
   if (phase_ == Phase::kEnded) {
     Refuse(line, 0, "expected nothing more after the closing offset");
@@ -260,23 +329,10 @@ void DumpReader::HeldLine(std::string_view line) {
       repeat_->line = line_;
       repeat_->offset = line_offset_;
       return;
-    case LineKind::kAddress: {
-      const std::uint64_t at = AddressValue(d);
-      if (!FillRepeat(at, line, d.address_begin)) return;
-      if (at != chain_.expected) {
-        Refuse(line, d.address_begin,
-               "expected the closing offset " + AddressText(chain_.expected, chain_.base, layout_.address.digits) +
-                   " (the line above's address plus its bytes)");
-        return;
-      }
-      phase_ = Phase::kEnded;
+    case LineKind::kAddress:
+      if (Follow(d, line, 0, true)) phase_ = Phase::kEnded;
       return;
-    }
     case LineKind::kOther:
-      if (layout_.address.tab_indent && !line.empty() && line[0] != ' ' && line[0] != '\t' && !repeat_->pending) {
-        chain_.may_restart = true;  // tcpdump's line for the next packet
-        return;
-      }
       Refuse(line, d.error_at, d.what);
       return;
     default:
@@ -284,47 +340,180 @@ void DumpReader::HeldLine(std::string_view line) {
   }
 }
 
-std::uint64_t DumpReader::AddressValue(const DumpLine& d) const {
-  return chain_.base == 8 ? d.address_octal : d.address_hex;
+bool DumpReader::AddressChain::Settled() const {
+  return std::count_if(bases.begin(), bases.end(), [](const Base& b) { return b.alive; }) == 1;
 }
 
-bool DumpReader::FillRepeat(std::uint64_t address, std::string_view line, std::size_t at) {
-  if (!repeat_->pending) return true;
-  const RepeatLine& r = *repeat_;
-  if (address <= chain_.expected || (address - chain_.expected) % r.count != 0) {
-    Refuse(line, at,
-           "expected an address " + std::to_string(r.count) +
-               " bytes a line after the one before the \"*\", to say how many lines it stands for");
+namespace {
+
+std::optional<std::uint64_t> AddressIn(const DumpLine& d, unsigned radix) {
+  if (radix == 8) return d.address_is_octal ? std::optional(d.address_octal) : std::nullopt;
+  if (radix == 10) return d.address_is_decimal ? std::optional(d.address_decimal) : std::nullopt;
+  return d.address_hex;
+}
+
+}  // namespace
+
+// Follow() takes the address of a data line of `count` bytes, or of the
+// closing offset, into the chain: it fills in the lines a "*" stands for and
+// keeps the bases that the address follows, or refuses.
+bool DumpReader::Follow(const DumpLine& d, std::string_view line, std::size_t count, bool closing) {
+  AddressChain& c = chain_;
+  for (AddressChain::Base& b : c.bases) {
+    if (c.started && b.alive && c.Settled()) b.expected = c.expected;  // the fixed columns moved it on
+  }
+  if (!c.started) {
+    const AddressForm& f = layout_.address;
+    const bool digits_alone = !f.prefix && !f.backtick && !f.symbol && !f.label;
+    for (AddressChain::Base& b : c.bases) {
+      // od's form is octal, or decimal with -Ad, and never hex where its
+      // digits may be octal; xxd's with a colon is hex, or decimal with -d.
+      const bool od = f.digits == 7 && digits_alone && !f.colon;
+      const bool xxd = digits_alone && f.colon;
+      b.alive = AddressIn(d, b.radix).has_value() && (b.radix == 16  ? !(od && d.address_is_octal)
+                                                      : b.radix == 8 ? od
+                                                                     : od || xxd);
+      if (b.alive) b.expected = *AddressIn(d, b.radix);
+    }
+    c.started = true;
+  }
+  const unsigned lead = std::find_if(c.bases.begin(), c.bases.end(), [](const auto& b) { return b.alive; })->radix;
+  const std::uint64_t lead_expected = std::find_if(c.bases.begin(), c.bases.end(), [](const auto& b) {
+                                        return b.alive;
+                                      })->expected;
+  if (c.Settled() && lead == 8 && !d.address_is_octal) {
+    Refuse(line, d.address_begin, "expected an octal address, as od writes them");
     return false;
   }
-  for (std::uint64_t left = (address - chain_.expected) / r.count; left > 0; --left) Emit(r.bytes.data(), r.count);
-  repeat_->pending = false;
-  chain_.expected = address;
+  std::array<bool, 3> keep{};
+  if (repeat_->pending) {
+    const RepeatLine& r = *repeat_;
+    std::optional<std::uint64_t> lines;
+    bool differ = false;
+    for (std::size_t k = 0; k < c.bases.size(); ++k) {
+      const AddressChain::Base& b = c.bases[k];
+      const std::optional<std::uint64_t> v = AddressIn(d, b.radix);
+      keep[k] = b.alive && v && *v > b.expected && (*v - b.expected) % r.count == 0;
+      if (!keep[k]) continue;
+      const std::uint64_t n = (*v - b.expected) / r.count;
+      differ |= lines && *lines != n;
+      lines = n;
+    }
+    if (!lines) {
+      Refuse(line, d.address_begin,
+             "expected an address " + std::to_string(r.count) +
+                 " bytes a line after the one before the \"*\", to say how many lines it stands for");
+      return false;
+    }
+    if (differ) {
+      // Read in the bases still open, the address counts the lines of the
+      // "*" differently: the lines that follow wait until one base is left.
+      UnsettledRepeat& u = *unsettled_;
+      u.active = true;
+      u.at = Place{.offset = line_offset_ + d.address_begin, .line = line_, .column = d.address_begin + 1};
+      std::memcpy(u.bytes.data(), r.bytes.data(), r.count);
+      u.count = r.count;
+      for (std::size_t k = 0; k < c.bases.size(); ++k) {
+        if (keep[k]) u.lines[k] = (*AddressIn(d, c.bases[k].radix) - c.bases[k].expected) / r.count;
+      }
+    } else {
+      for (std::uint64_t left = *lines; left > 0; --left) Emit(r.bytes.data(), r.count);
+    }
+    repeat_->pending = false;
+    for (std::size_t k = 0; k < c.bases.size(); ++k) {
+      c.bases[k].alive = keep[k];
+      if (keep[k]) c.bases[k].expected = *AddressIn(d, c.bases[k].radix);
+    }
+  }
+  bool any = false;
+  for (std::size_t k = 0; k < c.bases.size(); ++k) {
+    const AddressChain::Base& b = c.bases[k];
+    const std::optional<std::uint64_t> v = AddressIn(d, b.radix);
+    keep[k] = b.alive && v && (*v == b.expected || (!closing && ((c.may_restart && *v == 0) || c.any_address)));
+    any |= keep[k];
+  }
+  if (!any) {
+    Refuse(line, d.address_begin,
+           std::string(closing ? "expected the closing offset " : "expected the address ") +
+               AddressText(lead_expected, lead, layout_.address.digits) + " (the line above's address plus its bytes)");
+    return false;
+  }
+  for (std::size_t k = 0; k < c.bases.size(); ++k) {
+    c.bases[k].alive = keep[k];
+    if (keep[k]) c.bases[k].expected = *AddressIn(d, c.bases[k].radix) + count;
+  }
+  const auto leading = std::find_if(c.bases.begin(), c.bases.end(), [](const auto& b) { return b.alive; });
+  c.base = leading->radix;
+  c.expected = leading->expected;
+  if (unsettled_->active) SettleRepeat();
+  if (!closing) {
+    c.may_restart = false;
+    c.any_address = false;
+  }
   return true;
 }
 
+void DumpReader::TakeStatedLength(std::string_view line) {
+  const std::optional<std::uint64_t> stated = StatedLength(line);
+  if (!stated) return;
+  if (stated_length_) {
+    Refuse(line, 0, "a second line that states the dump's length");
+    return;
+  }
+  stated_length_ = stated;
+  stated_at_ = LineStart();
+}
+
+// TakeCharacterLine() takes the line after a data line of od's form when it
+// is od -c's characters of that line's bytes; the first such line fixes that
+// every data line has one, and the first other line that none has.
+bool DumpReader::TakeCharacterLine(std::string_view line) {
+  awaiting_character_line_ = false;
+  if (IsOdCharacterLine(line, *scratch_)) {
+    character_lines_ = CharacterLines::kUnder;
+    return true;
+  }
+  if (character_lines_ == CharacterLines::kUnder) {
+    Refuse(line, 0, "expected od -c's line of characters under the bytes above (od -tx1 -tc)");
+    return false;
+  }
+  character_lines_ = CharacterLines::kNone;
+  return false;
+}
+
+// SettleRepeat() writes the lines of the "*" whose count waited for the
+// chain's base, and the bytes after it, once the bases still open agree.
+void DumpReader::SettleRepeat() {
+  UnsettledRepeat& u = *unsettled_;
+  std::optional<std::uint64_t> lines;
+  for (std::size_t k = 0; k < chain_.bases.size(); ++k) {
+    if (!chain_.bases[k].alive) continue;
+    if (lines && *lines != u.lines[k]) return;
+    lines = u.lines[k];
+  }
+  u.active = false;
+  for (std::uint64_t left = *lines; left > 0 && !refusal_; --left) Emit(u.bytes.data(), u.count);
+  std::string held;
+  held.swap(u.held);
+  Emit(reinterpret_cast<const std::uint8_t*>(held.data()), held.size());
+}
+
 void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
-  if (d.address.tab_indent != layout_.address.tab_indent) {
-    Refuse(line, 0, layout_.address.tab_indent ? "expected a tab before the address" : "expected the address first");
+  if (d.address.packet_form != layout_.address.packet_form) {
+    Refuse(line, 0, layout_.address.packet_form ? "expected a tab before the address" : "expected the address first");
     return;
   }
-  if (chain_.base == 8 && !d.address_is_octal) {
-    Refuse(line, d.address_begin, "expected an octal address, as od writes them");
-    return;
-  }
-  const std::uint64_t at = AddressValue(d);
-  if (!chain_.started) {
-    chain_.started = true;
-    chain_.expected = at;
-  }
-  if (!FillRepeat(at, line, d.address_begin)) return;
-  if (at != chain_.expected && !(chain_.may_restart && at == 0)) {
-    Refuse(line, d.address_begin,
-           "expected the address " + AddressText(chain_.expected, chain_.base, layout_.address.digits) +
-               " (the line above's address plus its bytes)");
-    return;
-  }
+  if (!Follow(d, line, d.count, false)) return;
   if (layout_.items == ItemForm::kGroups && !order_.known) {
+    if (d.order_proven && order_.overflowed) {
+      // Shown, but after more than the look-ahead was held back: the bytes
+      // are known now, though not the ones already dropped.
+      order_.shown_late = true;
+      Refuse(line, d.item_at[0],
+             "the character column shows the groups' order first on this line, after more bytes than are held "
+             "back for it: read the input again with --group-order memory");
+      return;
+    }
     if (d.order_proven) {
       order_.known = true;
       std::string waiting;
@@ -333,27 +522,28 @@ void DumpReader::TakeData(const DumpLine& d, std::string_view line) {
     } else if (!d.palindromes && !order_.unshown) {
       Refuse(line, d.item_at[0],
              "groups of " + std::to_string(layout_.group_bytes) + " bytes whose order the text does not show" +
-                 (layout_.characters == CharacterColumn::kNone ? std::string(" (a word dump): ")
-                                                               : " in its first " + std::to_string(kLookahead) +
-                                                                     " bytes (the character column does not tell): ") +
-                 kByteDumpHint);
+                 (layout_.characters == CharacterColumn::kNone ? std::string(" (a word dump)")
+                                                               : " (the character column does not tell)") +
+                 ": say it with --group-order memory or little, or " + kByteDumpHint);
       // Only a character column could show the order later.
       if (layout_.characters == CharacterColumn::kNone) return;
       order_.unshown = refusal_;
       refusal_.reset();
-      order_.since = line_offset_;
-    }
-    if (order_.unshown && line_offset_ + line.size() - order_.since > kLookahead) {
-      refusal_ = order_.unshown;
-      return;
     }
   }
   Emit(d.bytes.data(), d.count);
   std::memcpy(repeat_->bytes.data(), d.bytes.data(), d.count);
   repeat_->count = d.count;
-  chain_.expected = at + d.count;
-  chain_.may_restart = false;
-  if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_.known)) columns_->Make(d, line);
+  const AddressForm& f = layout_.address;
+  awaiting_character_line_ = character_lines_ != CharacterLines::kNone &&
+                             layout_.characters == CharacterColumn::kNone && f.digits == 7 && !f.colon && !f.prefix &&
+                             d.count > 0;
+  // The fixed columns read hex and octal addresses, of a settled chain, and
+  // groups in memory order.
+  if (!columns_->Ready() && (layout_.items != ItemForm::kGroups || order_.known) && chain_.Settled() &&
+      chain_.base != 10 && group_order_ != GroupOrder::kLittle) {
+    columns_->Make(d, line);
+  }
 }
 
 // FastLine() takes a line by the fixed columns; it gives false, taking
@@ -373,9 +563,13 @@ bool DumpReader::FastLine(std::string_view line) {
   return true;
 }
 
-std::string DumpReader::TakeLoneZeros() {
+// TakeHeldLines() gives back the lines held before the first data line, a
+// ruler or zeros alone, which turn out to be data.
+std::string DumpReader::TakeHeldLines() {
   std::string held;
   held.swap(lone_zeros_);
+  held.append(ruler_text_);
+  ruler_text_.clear();
   return held;
 }
 
@@ -383,156 +577,10 @@ Place DumpReader::LineStart() const { return Place{.offset = line_offset_, .line
 
 void DumpReader::StartPlain(std::string_view rest) {
   phase_ = Phase::kPlain;
-  plain_.base = lone_at_ ? *lone_at_ : LineStart();
-  PlainFeed(rest);
-}
-
-void DumpReader::PlainFeed(std::string_view piece) {
-  PlainHex& s = plain_;
-  auto place = [&](const Place& at) {
-    return Place{.offset = s.base.offset + at.offset,
-                 .line = s.base.line + at.line - 1,
-                 .column = at.line == 1 ? s.base.column + at.column - 1 : at.column};
-  };
-  auto end_token = [&](const Place& at) {
-    if (s.digits == 0 && !s.prefixed && !s.maybe_prefix) return true;
-    if (s.maybe_prefix || s.digits % 2) {
-      RefuseAt(place(at), "expected one more hex digit: a byte has two");
-      return false;
-    }
-    if (s.prefixed && s.digits == 0) {
-      RefuseAt(place(at), "expected hex digits after \"0x\"");
-      return false;
-    }
-    ++s.tokens_on_line;
-    s.run_digits = s.digits;
-    s.digits = 0;
-    s.prefixed = false;
-    return true;
-  };
-  s.walk.Walk(piece, [&](const unsigned char* c, std::size_t size, const Place& at) {
-    if (size == 1 && IsPlainBlank(c[0])) {
-      if (!end_token(at)) return false;
-      if (c[0] == '\n') {
-        if (PlainWordLine()) {
-          RefuseWordLines(place(s.token_at));
-          return false;
-        }
-        s.tokens_on_line = 0;
-        s.run_on_line = false;
-      }
-      return true;
-    }
-    if (size == 1 && s.maybe_prefix && (c[0] == 'x' || c[0] == 'X')) {
-      s.maybe_prefix = false;
-      s.prefixed = true;
-      return true;
-    }
-    const unsigned v = size == 1 ? kHexValue[c[0]] : 0xFF;
-    if (v == 0xFF && c[0] == '*' && s.digits == 0 && s.tokens_on_line == 0) {
-      RefuseAt(place(at),
-               "a \"*\" line stands for repeated lines, which a dump without addresses cannot count: "
-               "dump with -v (od -v, hexdump -v, xxd without -a)");
-      return false;
-    }
-    if (v == 0xFF) {
-      RefuseAt(place(at), "expected a hex digit or a blank, found \"" +
-                              std::string(reinterpret_cast<const char*>(c), size) + "\"");
-      return false;
-    }
-    if (s.digits == 0 && !s.prefixed && !s.maybe_prefix) {
-      s.token_at = at;
-      if (s.run_on_line) {
-        RefuseAt(place(at), std::string("expected the end of the line: a line of plain hex is pairs, or one run of "
-                                        "digits (xxd -p); groups do not show their byte order: ") +
-                                kByteDumpHint);
-        return false;
-      }
-      if (v == 0) {
-        s.maybe_prefix = true;
-        s.high = 0;
-        return true;
-      }
-    }
-    if (s.maybe_prefix) {
-      s.maybe_prefix = false;
-      s.digits = 1;
-    }
-    ++s.digits;
-    if (s.digits == 3) {
-      if (s.prefixed) {
-        RefuseAt(place(at), std::string("expected a blank: a \"0x\" item of more than one byte is a number, whose "
-                                        "byte order the text does not show: ") +
-                                kByteDumpHint);
-        return false;
-      }
-      if (s.tokens_on_line > 0) {
-        RefuseAt(place(at), std::string("expected a blank after two digits: groups without addresses do not show "
-                                        "their byte order: ") +
-                                kByteDumpHint);
-        return false;
-      }
-      s.run_on_line = true;
-    }
-    if (s.digits % 2) {
-      s.high = v;
-    } else {
-      const auto b = static_cast<std::uint8_t>(s.high << 4 | v);
-      Emit(&b, 1);
-    }
-    return true;
-  });
-}
-
-// PlainWordLine() takes the line just ended into the word-dump test, and
-// tells whether it is the second of two lines of one run of a word's size.
-bool DumpReader::PlainWordLine() {
-  PlainHex& s = plain_;
-  if (s.tokens_on_line == 0 || s.word_lines < 0) return false;
-  const bool word = s.tokens_on_line == 1 && s.run_on_line &&
-                    (s.run_digits == 4 || s.run_digits == 8 || s.run_digits == 16);
-  if (s.word_lines == 0 && word) {
-    s.word_run = s.run_digits;
-    s.word_lines = 1;
-    return false;
-  }
-  const bool second = s.word_lines == 1 && word && s.run_digits == s.word_run;
-  s.word_lines = -1;
-  return second;
-}
-
-void DumpReader::RefuseWordLines(const Place& at) {
-  RefuseAt(at, "lines of one run of " + std::to_string(plain_.word_run) +
-                   " digits are a word dump (od -x, hexdump) as much as xxd -p -c, and do not show their byte "
-                   "order: " +
-                   kByteDumpHint);
-}
-
-void DumpReader::PlainFinish() {
-  PlainHex& s = plain_;
-  if (s.walk.Incomplete()) {
-    const Place at = s.walk.Here();
-    RefuseAt(Place{.offset = s.base.offset + at.offset, .line = s.base.line + at.line - 1, .column = at.column},
-             "an incomplete character at the end");
-    return;
-  }
-  if (s.maybe_prefix || s.digits % 2 || (s.prefixed && s.digits == 0)) {
-    const Place at = s.walk.Here();
-    RefuseAt(Place{.offset = s.base.offset + at.offset,
-                   .line = s.base.line + at.line - 1,
-                   .column = at.line == 1 ? s.base.column + at.column - 1 : at.column},
-             "expected one more hex digit: a byte has two");
-    return;
-  }
-  if (s.digits > 0) {
-    ++s.tokens_on_line;
-    s.run_digits = s.digits;
-  }
-  if (PlainWordLine()) {
-    RefuseWordLines(Place{.offset = s.base.offset + s.token_at.offset,
-                          .line = s.base.line + s.token_at.line - 1,
-                          .column = s.token_at.line == 1 ? s.base.column + s.token_at.column - 1 : s.token_at.column});
-  }
+  Flush();
+  plain_ = std::make_unique<PlainHexReader>(out_, lone_at_ ? *lone_at_ : ruler_at_ ? *ruler_at_ : LineStart());
+  plain_->Feed(TakeHeldLines());
+  plain_->Feed(rest);
 }
 
 // StripColours() takes out the colours that hexyl and others write even into
@@ -563,6 +611,10 @@ void DumpReader::Refuse(std::string_view line, std::size_t at, std::string what)
     at = colours_->at[std::min(at, colours_->visible.size())];
     line = colours_->original;
   }
+  if (prefix_cut_) {
+    at += prefix_cut_;
+    line = full_line_;
+  }
   CharacterWalk walk;
   walk.Walk(line.substr(0, std::min(at, line.size())), [](const unsigned char*, std::size_t, const Place&) {});
   RefuseAt(Place{.offset = line_offset_ + at, .line = line_, .column = walk.Here().column}, std::move(what));
@@ -574,15 +626,28 @@ void DumpReader::RefuseAt(const Place& at, std::string what) {
 }
 
 void DumpReader::Emit(const std::uint8_t* bytes, std::size_t n) {
+  if (unsettled_->active) {
+    if (unsettled_->held.size() + n > kLookahead) {
+      RefuseAt(unsettled_->at, kUnsettledRepeat);
+      return;
+    }
+    unsettled_->held.append(reinterpret_cast<const char*>(bytes), n);
+    return;
+  }
   if (order_.unshown && !order_.known) {
-    // Held until a line shows the order, as much as the look-ahead gives.
-    if (order_.waiting.size() + n > kLookahead) {
-      refusal_ = order_.unshown;
+    // Held until a line shows the order, as much as the look-ahead gives;
+    // past it the bytes are dropped, and the reading goes on only to find
+    // where the order is shown, which it then refuses at, or to refuse at
+    // the end (a reader told the order reads all of the input again).
+    if (order_.overflowed || order_.waiting.size() + n > kLookahead) {
+      order_.overflowed = true;
+      std::string().swap(order_.waiting);
       return;
     }
     order_.waiting.append(reinterpret_cast<const char*>(bytes), n);
     return;
   }
+  written_ += n;
   if (staged_n_ + n > staged_.size()) Flush();
   if (n > staged_.size()) {
     out_.Write(bytes, n);

@@ -362,9 +362,48 @@ INSTANTIATE_TEST_SUITE_P(Modes, CliReadModeTest, testing::Values(
                  "quorvel-cli: line 2, column 1 (offset 22): expected the address 00000002"},
     ReadModeCase{"--read auto to-hex", "0000000 4241\n0000002\n", 1, "", "use a byte dump"},
     ReadModeCase{"--read auto --skip-offsets to-bytes", "", 2, "", "--skip-offsets goes with --read box only"},
+    ReadModeCase{"--read auto --group-order memory to-hex", "00000000: 0102 0304  ....\n", 0, "01020304\n", ""},
+    ReadModeCase{"--read auto --group-order=little to-hex", "00000000: 04030201 48474645  ....EFGH\n", 0,
+                 "0102030445464748\n", ""},
+    ReadModeCase{"--read auto to-hex", "00000000: 0102 0304  ....\n", 1, "", "--group-order memory or little"},
+    ReadModeCase{"--group-order memory to-hex", "55", 2, "", "--group-order goes with --read auto only"},
+    ReadModeCase{"--read auto --group-order big to-hex", "55", 2, "", "unknown --group-order big: memory or little"},
+    ReadModeCase{"--read auto to-hex --group-order", "55", 2, "", "--group-order needs an order"},
     ReadModeCase{"--read fancy to-bytes", "", 2, "", "unknown --read mode fancy"},
     ReadModeCase{"to-bytes --read", "", 2, "", "--read needs a mode"}));
 // clang-format on
+
+// A dump of groups whose memory order its character column shows only after
+// more bytes than auto holds back reads back whole, from a file and from a
+// pipe; where no line shows it, it is refused.
+TEST(Cli, ReadAutoFindsTheGroupOrderAnywhere) {
+  std::string dump;
+  for (int line = 0; line < 400; ++line) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%08x: 0102 0102 0102 0102 0102 0102 0102 0102  ................\n", line * 16);
+    dump += text;
+  }
+  WriteFile(Scratch("unshown.txt"), dump);
+  dump += "00001900: 4142  AB\n";
+  WriteFile(Scratch("shown.txt"), dump);
+  std::string want;
+  for (int i = 0; i < 400 * 8; ++i) want += "\x01\x02";
+  want += "AB";
+  for (const bool pipe : {false, true}) {
+    for (const char* file : {"shown.txt", "unshown.txt"}) {
+      // Appended, not joined with +, where GCC 12 sees a false overlap.
+      std::string command;
+      if (pipe) command.append("cat '").append(Scratch(file)).append("' | ");
+      command.append("'").append(QUORVEL_CLI).append("' --read auto to-bytes");
+      if (!pipe) command.append(" '").append(Scratch(file)).append("'");
+      command.append(" >'").append(Scratch("order.out")).append("' 2>'").append(Scratch("order.err")).append("'");
+      const int status = std::system(command.c_str());
+      const bool shown = std::string_view(file) == "shown.txt";
+      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown ? 0 : 1) << file << ReadFile(Scratch("order.err"));
+      EXPECT_EQ(ReadFile(Scratch("order.out")), shown ? want : "") << file << (pipe ? " from a pipe" : "");
+    }
+  }
+}
 
 // What --read auto refuses only on its last line, coming through a pipe,
 // prints nothing either.
