@@ -5,8 +5,9 @@
 // every figure as a ratio to the limit.
 //
 //   engine_bench [--kernels=SET]                  the Google Benchmark runs, on
-//                                                 the kernel set SET if given
-//                                                 (else the best one)
+//                                                 the kernel set SET if given,
+//                                                 else the one QUORVEL_KERNELS
+//                                                 names, else the best one
 //   engine_bench --list-kernels                   the sets this processor runs
 //   engine_bench --write-input=COMMAND:SIZE:PATH  the input that COMMAND is
 //                                                 measured on, for the table

@@ -1272,6 +1272,21 @@ const char* ProgramName() {
 
 }  // namespace
 
+void ShuffleFixedLines(FixedLines& f) {
+  f.shuffles = f.count <= 16 && f.length >= 64 && f.length <= 80 &&
+               (!f.characters_begin || f.characters_begin + 16 <= f.length);
+  for (std::size_t b = 0; f.shuffles && b < f.count; ++b) f.shuffles = f.item_at[b] + 1u < 64;
+  if (!f.shuffles) return;
+  for (auto* table : {&f.high, &f.low}) {
+    for (auto& v : *table) v.fill(0x80);
+  }
+  for (std::size_t b = 0; b < f.count; ++b) {
+    f.high[f.item_at[b] / 16][b] = static_cast<std::uint8_t>(f.item_at[b] % 16);
+    f.low[(f.item_at[b] + 1u) / 16][b] = static_cast<std::uint8_t>((f.item_at[b] + 1u) % 16);
+  }
+  f.lanes = (1u << f.count) - 1;
+}
+
 std::span<const KernelSet* const> KernelSets() { return kSets; }
 
 std::vector<const KernelSet*> AvailableKernelSets() {

@@ -64,6 +64,10 @@ struct FixedLines {
   std::uint32_t lanes = 0;  // a bit for each byte of the line
 };
 
+// ShuffleFixedLines() sets `shuffles`, and the tables and lanes with it,
+// from the other fields of `lines`.
+void ShuffleFixedLines(FixedLines& lines);
+
 // How far a run of lines got: the characters used, the lines and the bytes
 // they gave.
 struct LineRun {

@@ -32,18 +32,7 @@ bool FixedColumns::Make(const DumpLine& d, std::string_view line) {
                           .literal = literal_.data(),
                           .mask = mask_.data()};
 
-  f.shuffles = f.count <= 16 && f.length >= 64 && f.length <= 80 && (!characters || characters + 16 <= f.length);
-  for (std::size_t b = 0; f.shuffles && b < f.count; ++b) f.shuffles = item_at_[b] + 1u < 64;
-  if (f.shuffles) {
-    for (auto* table : {&f.high, &f.low}) {
-      for (auto& v : *table) v.fill(0x80);
-    }
-    for (std::size_t b = 0; b < f.count; ++b) {
-      f.high[item_at_[b] / 16][b] = static_cast<std::uint8_t>(item_at_[b] % 16);
-      f.low[(item_at_[b] + 1u) / 16][b] = static_cast<std::uint8_t>((item_at_[b] + 1u) % 16);
-    }
-    f.lanes = (1u << f.count) - 1;
-  }
+  kernels::ShuffleFixedLines(f);
   const kernels::KernelSet& set = kernels::ActiveKernels();
   take_line_ = set.take_fixed_line;
   take_lines_ = set.take_fixed_lines;
