@@ -696,17 +696,20 @@ QUORVEL_AVX2 inline __m256i AtMost(__m256i x, __m256i limit) { return _mm256_cmp
 
 // PackBytes32() writes the bytes of `v` that `keep` marks to `out`, in
 // order, and says how many: eight at a time through the filter's table. It
-// stores eight bytes past the last it writes at most, and 32 in all.
+// stores eight bytes past the last it writes at most, and 32 in all. Where
+// each eight go is counted from the mask, not read from the table, so that
+// the stores wait for no load but their shuffle's.
 QUORVEL_AVX2 inline std::size_t PackBytes32(__m256i v, std::uint32_t keep, const PackEntry* pack, std::uint8_t* out) {
   const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
-  std::size_t o = 0;
+  const unsigned at[4] = {0, static_cast<unsigned>(_mm_popcnt_u32(keep & 0xFF)),
+                          static_cast<unsigned>(_mm_popcnt_u32(keep & 0xFFFF)),
+                          static_cast<unsigned>(_mm_popcnt_u32(keep & 0xFFFFFF))};
   for (unsigned q = 0; q < 4; ++q) {
     const PackEntry& e = pack[keep >> (8 * q) & 0xFF];
     const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q % 2 ? e.shuffle_high : e.shuffle));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(halves[q / 2], s));
-    o += e.count;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at[q]), _mm_shuffle_epi8(halves[q / 2], s));
   }
-  return o;
+  return static_cast<std::size_t>(_mm_popcnt_u32(keep));
 }
 
 QUORVEL_AVX2 Progress FilterAsciiAvx2(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out) {
@@ -835,6 +838,10 @@ QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(b, hundred_bytes), b)));
     const LiteralEntry* e[4];
     for (unsigned g = 0; g < 4; ++g) e[g] = &table[(tens_mask >> (4 * g) & 15) | (hundreds_mask >> (4 * g) & 15) << 4];
+    // Where each group of four goes is counted from the masks, as the
+    // filter's packing counts, so that the stores wait for no table load:
+    // two bytes a value, and one more for each digit of tens and hundreds.
+    const unsigned digits = tens_mask | hundreds_mask << 16;
     const __m256i s_first = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(e[2]->shuffle),
                                                 reinterpret_cast<const __m128i*>(e[0]->shuffle));
     const __m256i s_second = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(e[3]->shuffle),
@@ -844,9 +851,11 @@ QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size
     const __m128i texts[4] = {_mm256_castsi256_si128(r_first), _mm256_castsi256_si128(r_second),
                               _mm256_extracti128_si256(r_first, 1), _mm256_extracti128_si256(r_second, 1)};
     for (unsigned g = 0; g < 4; ++g) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), texts[g]);
-      o += e[g]->length;
+      const unsigned before = (1u << (4 * g)) - 1;
+      const auto at = 8 * g + static_cast<unsigned>(_mm_popcnt_u32(digits & (before | before << 16)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at), texts[g]);
     }
+    o += 32 + _mm_popcnt_u32(digits);
   }
   _mm256_zeroupper();
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsSsse3(in + k, n - k, o);
