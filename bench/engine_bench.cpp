@@ -160,14 +160,13 @@ void BM_Engine(benchmark::State& state, const Command* command) {
   state.counters["out_bytes"] = static_cast<double>(sink.Used());
 }
 
-// The limit: copying the command's input and the bytes of its output, each
-// from memory to memory.
-void BM_Limit(benchmark::State& state, const Command* command) {
-  const Text& input = Input(*command, static_cast<std::size_t>(state.range(0)));
-  const std::size_t out_size = OutputSize(*command, input);
+// CopyLimit() measures the limit: copying `input` and `out_size` bytes of
+// output, each from memory to memory, the output into the buffer `out` that
+// the engine writes.
+void CopyLimit(benchmark::State& state, const Text& input, std::size_t out_size, int out) {
   char* const in_copy = Faulted(input.size(), 1);
   char* const out_from = Faulted(out_size, 2);
-  char* const out_to = Faulted(out_size, 0);
+  char* const out_to = Faulted(out_size, out);
   for (auto _ : state) {
     // Bytes, not a C string: there is no terminator to copy.
     std::memcpy(in_copy, input.data(), input.size());  // NOLINT(bugprone-not-null-terminated-result)
@@ -179,9 +178,17 @@ void BM_Limit(benchmark::State& state, const Command* command) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
 }
 
+// The limit of a command: its input and the bytes of its output.
+void BM_Limit(benchmark::State& state, const Command* command) {
+  const Text& input = Input(*command, static_cast<std::size_t>(state.range(0)));
+  CopyLimit(state, input, OutputSize(*command, input), 0);
+}
+
 // A dump in the canonical layout of hexdump -C, which --read auto takes by
 // its fixed columns: an address, sixteen pairs in two groups of eight, and
-// the character column.
+// the character column, in lines of kDumpLine characters with their "\n".
+constexpr std::size_t kDumpLine = 79;
+
 Text CanonicalDump(std::size_t size) {
   const std::string bytes = Bytes(size / 4 + 16);
   Text t;
@@ -217,8 +224,7 @@ const Text& DumpInput(std::size_t size) {
 // the bytes it gives.
 void BM_ReadDump(benchmark::State& state) {
   const Text& input = DumpInput(static_cast<std::size_t>(state.range(0)));
-  const std::size_t out_size = input.size() / 78 * 16 + 16;
-  char* const out = Faulted(out_size, 3);
+  char* const out = Faulted(input.size() / kDumpLine * 16, 3);
   MemorySink sink(out);
   for (auto _ : state) {
     sink.Rewind();
@@ -236,18 +242,7 @@ void BM_ReadDump(benchmark::State& state) {
 
 void BM_ReadDumpLimit(benchmark::State& state) {
   const Text& input = DumpInput(static_cast<std::size_t>(state.range(0)));
-  const std::size_t out_size = input.size() / 78 * 16;
-  char* const in_copy = Faulted(input.size(), 4);
-  char* const out_from = Faulted(out_size, 5);
-  char* const out_to = Faulted(out_size, 3);
-  for (auto _ : state) {
-    std::memcpy(in_copy, input.data(), input.size());  // NOLINT(bugprone-not-null-terminated-result)
-    std::memcpy(out_to, out_from, out_size);
-    benchmark::DoNotOptimize(in_copy);
-    benchmark::DoNotOptimize(out_to);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
+  CopyLimit(state, input, input.size() / kDumpLine * 16, 3);
 }
 
 void Register() {
