@@ -362,29 +362,45 @@ QUORVEL_SSSE3_TARGET Progress FilterAsciiSsse3(const std::uint8_t* in, std::size
   return {i, static_cast<std::size_t>(o - out)};
 }
 
+// The values of sixteen hex digits, and a lane of all ones for each that is
+// one.
+QUORVEL_SSSE3_TARGET inline __m128i HexValues(__m128i d, __m128i& valid) {
+  const __m128i digit = _mm_sub_epi8(d, _mm_set1_epi8('0'));
+  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(d, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  valid = _mm_or_si128(is_digit, is_letter);
+  return _mm_or_si128(_mm_and_si128(is_digit, digit),
+                      _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+}
+
+// Sixteen pairs a step, and eight once where fewer remain; a step with any
+// byte that is no hex digit goes the plain way, by the table.
 QUORVEL_SSSE3_TARGET void DecodePairsSsse3(const std::uint8_t* clean, std::size_t pairs,
                                            const std::uint8_t* pair_values, std::uint8_t* out) {
-  const __m128i zero_char = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i lower_a = _mm_set1_epi8('a');
-  const __m128i case_bit = _mm_set1_epi8(0x20);
-  const __m128i five = _mm_set1_epi8(5);
-  const __m128i ten = _mm_set1_epi8(10);
   const __m128i weights = _mm_set1_epi16(0x0110);  // 16 for the first digit, 1 for the second
   std::size_t k = 0;
-  for (; k + 8 <= pairs; k += 8) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(clean + 2 * k));
-    const __m128i d = _mm_sub_epi8(c, zero_char);
-    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
-    const __m128i u = _mm_sub_epi8(_mm_or_si128(c, case_bit), lower_a);
-    const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(u, five), u);
-    if (_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)) != 0xFFFF) {
-      DecodePairsPlain(clean + 2 * k, 8, pair_values, out + k);
+  for (; k + 16 <= pairs; k += 16) {
+    __m128i valid0, valid1;
+    const __m128i v0 = HexValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(clean + 2 * k)), valid0);
+    const __m128i v1 = HexValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(clean + 2 * k + 16)), valid1);
+    if (_mm_movemask_epi8(_mm_and_si128(valid0, valid1)) != 0xFFFF) {
+      DecodePairsPlain(clean + 2 * k, 16, pair_values, out + k);
       continue;
     }
-    const __m128i value = _mm_or_si128(_mm_and_si128(is_digit, d), _mm_and_si128(is_letter, _mm_add_epi8(u, ten)));
-    const __m128i joined = _mm_maddubs_epi16(value, weights);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(joined, joined));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_packus_epi16(_mm_maddubs_epi16(v0, weights), _mm_maddubs_epi16(v1, weights)));
+  }
+  if (k + 8 <= pairs) {
+    __m128i valid;
+    const __m128i v = HexValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(clean + 2 * k)), valid);
+    if (_mm_movemask_epi8(valid) != 0xFFFF) {
+      DecodePairsPlain(clean + 2 * k, 8, pair_values, out + k);
+    } else {
+      const __m128i joined = _mm_maddubs_epi16(v, weights);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(joined, joined));
+    }
+    k += 8;
   }
   DecodePairsPlain(clean + 2 * k, pairs - k, pair_values, out + k);
 }
@@ -584,18 +600,6 @@ QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::si
     at += 16;
   }
   return {read, items};
-}
-
-// The values of sixteen hex digits, and a lane of all ones for each that is
-// one.
-QUORVEL_SSSE3_TARGET inline __m128i HexValues(__m128i d, __m128i& valid) {
-  const __m128i digit = _mm_sub_epi8(d, _mm_set1_epi8('0'));
-  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-  const __m128i letter = _mm_sub_epi8(_mm_or_si128(d, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-  valid = _mm_or_si128(is_digit, is_letter);
-  return _mm_or_si128(_mm_and_si128(is_digit, digit),
-                      _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
 }
 
 // What the character column may show of each byte of `b`: the byte itself,

@@ -345,7 +345,7 @@ TEST_P(KernelSet, FilterAsciiAgreesOnRandomBlocks) {
   }
 }
 
-// The forms of dump line that the fixed-column kernels are tested on: three
+// The forms of dump line that the fixed-column kernels are tested on: four
 // of 64 to 80 characters, which the SIMD sets take by their shuffles, and two
 // that every set takes the plain way.
 struct LineForm {
@@ -361,58 +361,68 @@ struct LineForm {
   std::string_view after_characters;
 };
 
-constexpr LineForm kLineForms[] = {
-    {.name = "canonical",
-     .base = 16,
-     .address_digits = 8,
-     .after_address = "  ",
-     .count = 16,
-     .group = 1,
-     .between = " ",
-     .half = "  ",
-     .before_characters = "  |",
-     .after_characters = "|"},
-    {.name = "grouped",
-     .base = 16,
-     .address_digits = 8,
-     .after_address = ": ",
-     .count = 16,
-     .group = 2,
-     .between = " ",
-     .half = " ",
-     .before_characters = "  ",
-     .after_characters = ""},
-    {.name = "hyphen",
-     .base = 16,
-     .address_digits = 8,
-     .after_address = "  ",
-     .count = 16,
-     .group = 1,
-     .between = " ",
-     .half = "-",
-     .before_characters = "  ",
-     .after_characters = ""},
-    {.name = "octal",
-     .base = 8,
-     .address_digits = 7,
-     .after_address = " ",
-     .count = 16,
-     .group = 1,
-     .between = " ",
-     .half = " ",
-     .before_characters = "",
-     .after_characters = ""},
-    {.name = "eight",
-     .base = 16,
-     .address_digits = 8,
-     .after_address = "  ",
-     .count = 8,
-     .group = 1,
-     .between = " ",
-     .half = "  ",
-     .before_characters = " |",
-     .after_characters = "|"},
-};
+constexpr LineForm kLineForms[] = {{.name = "canonical",
+                                    .base = 16,
+                                    .address_digits = 8,
+                                    .after_address = "  ",
+                                    .count = 16,
+                                    .group = 1,
+                                    .between = " ",
+                                    .half = "  ",
+                                    .before_characters = "  |",
+                                    .after_characters = "|"},
+                                   {.name = "grouped",
+                                    .base = 16,
+                                    .address_digits = 8,
+                                    .after_address = ": ",
+                                    .count = 16,
+                                    .group = 2,
+                                    .between = " ",
+                                    .half = " ",
+                                    .before_characters = "  ",
+                                    .after_characters = ""},
+                                   {.name = "hyphen",
+                                    .base = 16,
+                                    .address_digits = 8,
+                                    .after_address = "  ",
+                                    .count = 16,
+                                    .group = 1,
+                                    .between = " ",
+                                    .half = "-",
+                                    .before_characters = "  ",
+                                    .after_characters = ""},
+                                   {.name = "octal",
+                                    .base = 8,
+                                    .address_digits = 7,
+                                    .after_address = " ",
+                                    .count = 16,
+                                    .group = 1,
+                                    .between = " ",
+                                    .half = " ",
+                                    .before_characters = "",
+                                    .after_characters = ""},
+                                   {.name = "eight",
+                                    .base = 16,
+                                    .address_digits = 8,
+                                    .after_address = "  ",
+                                    .count = 8,
+                                    .group = 1,
+                                    .between = " ",
+                                    .half = "  ",
+                                    .before_characters = " |",
+                                    .after_characters = "|"},
+                                   // Eight bytes to a line of 64 characters: the shuffles with fewer bytes
+                                   // than lanes.
+                                   {.name = "sparse",
+                                    .base = 16,
+                                    .address_digits = 16,
+                                    .after_address = "    ",
+                                    .count = 8,
+                                    .group = 1,
+                                    .between = "    ",
+                                    .half = "    ",
+                                    .before_characters = "",
+                                    .after_characters = ""}};
 
 // A line of `form` at `address` showing `bytes`; `upper` writes the letters
 // of the digits in upper case, `shown` is the character column.
@@ -484,23 +494,30 @@ TEST_P(KernelSet, TakeFixedLinesAgreesWithTheRules) {
   std::mt19937 rng(20261217);
   static constexpr std::string_view kChanges = "09aAfFgG._ |-:\x7f\x01\xa1";
   const auto random_bytes = [&](std::size_t n) {
-    static constexpr std::uint8_t kOften[] = {0, 9, 10, 13, 32, 46, 48, 95, 127, 128, 255};
+    static constexpr std::uint8_t kOften[] = {0, 8, 9, 10, 13, 14, 32, 46, 48, 95, 127, 128, 255};
     Bytes b(n);
     for (auto& v : b) v = rng() % 3 ? kOften[rng() % std::size(kOften)] : static_cast<std::uint8_t>(rng());
     return b;
   };
+  // The character column as the tools show it, and now and then a stand-in
+  // where it does not fit: "_" or "0" over any byte, or a byte's neighbour.
   const auto shown = [&](const Bytes& bytes) {
     std::string t;
     for (const std::uint8_t v : bytes) {
-      const unsigned pick = rng() % 4;
-      if (pick == 0 && v == 0)
+      const unsigned pick = rng() % 64;
+      if (pick == 0) {
+        t += "_0"[rng() % 2];
+      } else if (pick == 1 && v >= 0x21 && v < 0x7F) {
+        t += static_cast<char>(v - 1);
+      } else if (pick % 4 == 0 && v == 0) {
         t += '0';
-      else if (pick == 1 && v >= 9 && v <= 13)
+      } else if (pick % 4 == 1 && v >= 9 && v <= 13) {
         t += '_';
-      else if (pick == 2 || v < 0x20 || v >= 0x7F)
+      } else if (pick % 4 == 2 || v < 0x20 || v >= 0x7F) {
         t += '.';
-      else
+      } else {
         t += static_cast<char>(v);
+      }
     }
     return t;
   };
