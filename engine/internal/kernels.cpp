@@ -489,10 +489,11 @@ QUORVEL_SSSE3_TARGET std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, 
     const __m128i second = _mm_unpackhi_epi16(front, back);
     const __m128i at_least_10 = _mm_cmpeq_epi8(_mm_max_epu8(b, ten_bytes), b);
     const __m128i at_least_100 = _mm_cmpeq_epi8(_mm_max_epu8(b, hundred_bytes), b);
-    const auto tens_mask = static_cast<unsigned>(_mm_movemask_epi8(at_least_10)) & 0xFF;
-    const auto hundreds_mask = static_cast<unsigned>(_mm_movemask_epi8(at_least_100)) & 0xFF;
-    const LiteralEntry& e0 = table[(tens_mask & 15) | (hundreds_mask & 15) << 4];
-    const LiteralEntry& e1 = table[(tens_mask >> 4) | (hundreds_mask >> 4) << 4];
+    // The masks interleaved four by four give the table's index of each
+    // group in a byte.
+    const auto index = static_cast<unsigned>(_mm_movemask_epi8(_mm_unpacklo_epi32(at_least_10, at_least_100)));
+    const LiteralEntry& e0 = table[index & 0xFF];
+    const LiteralEntry& e1 = table[index >> 8];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
                      _mm_shuffle_epi8(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e0.shuffle))));
     o += e0.length;
@@ -837,15 +838,15 @@ QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size
     const __m256i back = _mm256_or_si256(_mm256_or_si256(mid, _mm256_slli_epi16(ones, 8)), zeros);
     const __m256i first = _mm256_unpacklo_epi16(front, back);
     const __m256i second = _mm256_unpackhi_epi16(front, back);
-    const auto tens_mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(b, ten_bytes), b)));
-    const auto hundreds_mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(b, hundred_bytes), b)));
+    // The table's index of each group of four, a byte each: the masks of
+    // values from 10 and from 100 interleaved four by four before they are
+    // gathered, as LiteralTable() lays its index out.
+    const __m128i at_least_10 = _mm_cmpeq_epi8(_mm_max_epu8(b, ten_bytes), b);
+    const __m128i at_least_100 = _mm_cmpeq_epi8(_mm_max_epu8(b, hundred_bytes), b);
+    const auto index = static_cast<unsigned>(_mm_movemask_epi8(_mm_unpacklo_epi32(at_least_10, at_least_100))) |
+                       static_cast<unsigned>(_mm_movemask_epi8(_mm_unpackhi_epi32(at_least_10, at_least_100))) << 16;
     const LiteralEntry* e[4];
-    for (unsigned g = 0; g < 4; ++g) e[g] = &table[(tens_mask >> (4 * g) & 15) | (hundreds_mask >> (4 * g) & 15) << 4];
-    // Where each group of four goes is counted from the masks, as the
-    // filter's packing counts, so that the stores wait for no table load:
-    // two bytes a value, and one more for each digit of tens and hundreds.
-    const unsigned digits = tens_mask | hundreds_mask << 16;
+    for (unsigned g = 0; g < 4; ++g) e[g] = &table[index >> (8 * g) & 0xFF];
     const __m256i s_first = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(e[2]->shuffle),
                                                 reinterpret_cast<const __m128i*>(e[0]->shuffle));
     const __m256i s_second = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(e[3]->shuffle),
@@ -854,12 +855,15 @@ QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size
     const __m256i r_second = _mm256_shuffle_epi8(second, s_second);
     const __m128i texts[4] = {_mm256_castsi256_si128(r_first), _mm256_castsi256_si128(r_second),
                               _mm256_extracti128_si256(r_first, 1), _mm256_extracti128_si256(r_second, 1)};
+    // Where each group goes is counted from the index, as the filter's
+    // packing counts, so that the stores wait for no table load: two bytes a
+    // value, and one more for each digit of tens and hundreds.
     for (unsigned g = 0; g < 4; ++g) {
-      const unsigned before = (1u << (4 * g)) - 1;
-      const auto at = 8 * g + static_cast<unsigned>(_mm_popcnt_u32(digits & (before | before << 16)));
+      const auto at = 8 * g + static_cast<unsigned>(_mm_popcnt_u32(
+                                  index & static_cast<std::uint32_t>((std::uint64_t{1} << (8 * g)) - 1)));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at), texts[g]);
     }
-    o += 32 + _mm_popcnt_u32(digits);
+    o += 32 + _mm_popcnt_u32(index);
   }
   _mm256_zeroupper();
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsSsse3(in + k, n - k, o);
