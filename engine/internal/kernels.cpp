@@ -198,9 +198,10 @@ bool TakeFixedLinePlain(const char* line, const FixedLines& f, unsigned base, st
 }
 
 // RunOfLines() is take_fixed_lines() with the bytes of each line taken by
-// `kTakeBytes`; it is inlined into each set's kernel, so that the set's
+// `kTakeBytes` and its address by `kTakeAddress`; it is inlined into each set's kernel, so that the set's
 // tables stay in registers from line to line.
-template <bool (*kTakeBytes)(const char*, const FixedLines&, std::uint8_t*)>
+template <bool (*kTakeBytes)(const char*, const FixedLines&, std::uint8_t*),
+          bool (*kTakeAddress)(const char*, const FixedLines&, unsigned, std::uint64_t&) = TakeFixedAddress>
 [[gnu::always_inline]] inline LineRun RunOfLines(const char* text, std::size_t size, const FixedLines& f, unsigned base,
                                                  std::uint64_t expected, std::uint8_t* out, std::size_t room,
                                                  LineRun run = {}) {
@@ -210,7 +211,7 @@ template <bool (*kTakeBytes)(const char*, const FixedLines&, std::uint8_t*)>
     const std::size_t cr = line[f.length] == '\r' ? 1 : 0;
     if (run.used + f.length + cr >= size || line[f.length + cr] != '\n') break;
     std::uint64_t address = 0;
-    if (!TakeFixedAddress(line, f, base, address) || address != expected || !kTakeBytes(line, f, out + run.bytes)) {
+    if (!kTakeAddress(line, f, base, address) || address != expected || !kTakeBytes(line, f, out + run.bytes)) {
       break;
     }
     expected += f.count;
@@ -647,16 +648,37 @@ QUORVEL_SSSE3_TARGET inline bool TakeShuffledBytesSsse3(const char* line, const 
   return true;
 }
 
+// TakeAddressSsse3() is TakeFixedAddress() sixteen characters at a time,
+// where the address is in hex of an even number of digits, sixteen at most,
+// that a load of sixteen from its first holds within the line: its digits'
+// values are joined in pairs to bytes, which read the other way round are the
+// address and the characters after it, shifted out.
+QUORVEL_SSSE3_TARGET inline bool TakeAddressSsse3(const char* line, const FixedLines& f, unsigned base,
+                                                  std::uint64_t& address) {
+  if (base != 16 || f.address_digits % 2 != 0 || f.address_digits > 16 || f.address_begin + 16 > f.length) {
+    return TakeFixedAddress(line, f, base, address);
+  }
+  __m128i valid;
+  const __m128i v = HexValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + f.address_begin)), valid);
+  const auto digits = static_cast<std::uint32_t>((std::uint64_t{1} << f.address_digits) - 1);
+  if ((static_cast<std::uint32_t>(_mm_movemask_epi8(valid)) & digits) != digits) return false;
+  const __m128i bytes = _mm_packus_epi16(_mm_maddubs_epi16(v, _mm_set1_epi16(0x0110)), _mm_setzero_si128());
+  std::uint64_t w;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&w), bytes);
+  address = f.address_digits == 0 ? 0 : __builtin_bswap64(w) >> (64 - 4 * f.address_digits);
+  return true;
+}
+
 QUORVEL_SSSE3_TARGET bool TakeFixedLineSsse3(const char* line, const FixedLines& f, unsigned base,
                                              std::uint64_t& address, std::uint8_t* bytes) {
   if (!f.shuffles) return TakeFixedLinePlain(line, f, base, address, bytes);
-  return TakeFixedAddress(line, f, base, address) && TakeShuffledBytesSsse3(line, f, bytes);
+  return TakeAddressSsse3(line, f, base, address) && TakeShuffledBytesSsse3(line, f, bytes);
 }
 
 QUORVEL_SSSE3_TARGET LineRun TakeFixedLinesSsse3(const char* text, std::size_t size, const FixedLines& f, unsigned base,
                                                  std::uint64_t expected, std::uint8_t* out, std::size_t room) {
   if (!f.shuffles) return TakeFixedLinesPlain(text, size, f, base, expected, out, room);
-  return RunOfLines<TakeShuffledBytesSsse3>(text, size, f, base, expected, out, room);
+  return RunOfLines<TakeShuffledBytesSsse3, TakeAddressSsse3>(text, size, f, base, expected, out, room);
 }
 
 constexpr KernelSet kSsse3{
@@ -981,16 +1003,20 @@ QUORVEL_AVX2 inline bool TakeTwoLinesAvx2(const char* a, const char* b, const Fi
   return true;
 }
 
-// The SSSE3 way, for a line alone, built for AVX2 so that it needs no
-// clearing of the upper halves.
-QUORVEL_AVX2 bool TakeShuffledBytesAvx2(const char* line, const FixedLines& f, std::uint8_t* bytes) {
+// The SSSE3 ways, for a line alone and for the addresses, built for AVX2 so
+// that they need no clearing of the upper halves.
+QUORVEL_AVX2 inline bool TakeShuffledBytesAvx2(const char* line, const FixedLines& f, std::uint8_t* bytes) {
   return TakeShuffledBytesSsse3(line, f, bytes);
+}
+
+QUORVEL_AVX2 inline bool TakeAddressAvx2(const char* line, const FixedLines& f, unsigned base, std::uint64_t& address) {
+  return TakeAddressSsse3(line, f, base, address);
 }
 
 QUORVEL_AVX2 bool TakeFixedLineAvx2(const char* line, const FixedLines& f, unsigned base, std::uint64_t& address,
                                     std::uint8_t* bytes) {
   if (!f.shuffles) return TakeFixedLinePlain(line, f, base, address, bytes);
-  return TakeFixedAddress(line, f, base, address) && TakeShuffledBytesAvx2(line, f, bytes);
+  return TakeAddressAvx2(line, f, base, address) && TakeShuffledBytesAvx2(line, f, bytes);
 }
 
 // Two lines a step while two are there and room holds both; the line that
@@ -1014,7 +1040,7 @@ QUORVEL_AVX2 LineRun TakeFixedLinesAvx2(const char* text, std::size_t size, cons
     const char* a = text + run.used;
     const char* b = a + first;
     std::uint64_t address_a = 0, address_b = 0;
-    if (!TakeFixedAddress(a, f, base, address_a) || !TakeFixedAddress(b, f, base, address_b) || address_a != expected ||
+    if (!TakeAddressAvx2(a, f, base, address_a) || !TakeAddressAvx2(b, f, base, address_b) || address_a != expected ||
         address_b != expected + f.count || !TakeTwoLinesAvx2(a, b, f, out + run.bytes)) {
       break;
     }
@@ -1023,7 +1049,7 @@ QUORVEL_AVX2 LineRun TakeFixedLinesAvx2(const char* text, std::size_t size, cons
     run.used += first + second;
     run.lines += 2;
   }
-  run = RunOfLines<TakeShuffledBytesAvx2>(text, size, f, base, expected, out, room, run);
+  run = RunOfLines<TakeShuffledBytesAvx2, TakeAddressAvx2>(text, size, f, base, expected, out, room, run);
   _mm256_zeroupper();
   return run;
 }
