@@ -257,28 +257,30 @@ bool HasSsse3() { return true; }
 alignas(16) constexpr std::uint8_t kHighNibbleBits[16] = {1, 2, 4, 8, 16, 32, 64, 128};
 
 // For each mask of kept bytes among eight, the shuffle that packs them to the
-// front, and how many there are.
-struct PackEntry {
-  std::uint8_t shuffle[8];
-  std::uint8_t shuffle_high[8];  // the same for the eight bytes after them
-  std::uint8_t count;
+// front (in the first eight bytes of its row, and for the eight bytes after
+// them in the last eight), and how many there are. The rows are sixteen bytes
+// apart and the counts apart from them, so that a row is found by one shift
+// and never straddles a cache line.
+struct PackTable {
+  alignas(64) std::uint8_t shuffle[256][16];
+  std::uint8_t count[256];
 };
 
-const PackEntry* PackTable() {
-  static const auto table = [] {
-    std::array<PackEntry, 256> t{};
+const PackTable& Packing() {
+  static const PackTable table = [] {
+    PackTable t{};
     for (unsigned mask = 0; mask < 256; ++mask) {
       std::uint8_t count = 0;
       for (std::uint8_t bit = 0; bit < 8; ++bit) {
-        if (mask & (1u << bit)) t[mask].shuffle[count++] = bit;
+        if (mask & (1u << bit)) t.shuffle[mask][count++] = bit;
       }
-      for (std::uint8_t k = count; k < 8; ++k) t[mask].shuffle[k] = 0x80;
-      for (std::uint8_t k = 0; k < 8; ++k) t[mask].shuffle_high[k] = t[mask].shuffle[k] | 8;
-      t[mask].count = count;
+      for (std::uint8_t k = count; k < 8; ++k) t.shuffle[mask][k] = 0x80;
+      for (std::uint8_t k = 0; k < 8; ++k) t.shuffle[mask][8 + k] = t.shuffle[mask][k] | 8;
+      t.count[mask] = count;
     }
     return t;
   }();
-  return table.data();
+  return table;
 }
 
 // The short-item readers of the SIMD sets mark the bytes of a step in bit
@@ -330,7 +332,7 @@ alignas(16) constexpr std::uint8_t kShortHundreds[16] = {0, 100, 200, 44, 144, 2
 
 QUORVEL_SSSE3_TARGET Progress FilterAsciiSsse3(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
                                                std::uint8_t* out) {
-  const PackEntry* pack = PackTable();
+  const PackTable& pack = Packing();
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
   const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(kHighNibbleBits));
   const __m128i nibble = _mm_set1_epi8(0x0F);
@@ -349,14 +351,13 @@ QUORVEL_SSSE3_TARGET Progress FilterAsciiSsse3(const std::uint8_t* in, std::size
     } else {
       // Each half is stored as eight bytes; what lies past its kept bytes is
       // overwritten by the next store, and never reaches past in + i + 16.
-      const PackEntry& first = pack[keep & 0xFF];
-      const PackEntry& second = pack[keep >> 8];
-      const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle));
-      const __m128i s1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle_high));
+      const unsigned first = keep & 0xFF, second = keep >> 8;
+      const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pack.shuffle[first]));
+      const __m128i s1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pack.shuffle[second] + 8));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, s0));
-      o += first.count;
+      o += pack.count[first];
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, s1));
-      o += second.count;
+      o += pack.count[second];
     }
     i += 16;
   }
@@ -437,35 +438,36 @@ QUORVEL_SSSE3_TARGET std::size_t CopyNonZeroSse2(const std::uint8_t* in, std::si
 
 // Four items written in full as ",HTO" take sixteen bytes; for each way of
 // four values to be at least 10 (bits 0..3) and at least 100 (bits 4..7), the
-// shuffle that leaves out their leading zeros, and how many bytes stay.
-struct LiteralEntry {
-  std::uint8_t shuffle[16];
-  std::uint8_t length;
+// shuffle that leaves out their leading zeros, and how many bytes stay, apart
+// as the packing table keeps them.
+struct LiteralTable {
+  alignas(64) std::uint8_t shuffle[256][16];
+  std::uint8_t length[256];
 };
 
-const LiteralEntry* LiteralTable() {
-  static const auto table = [] {
-    std::array<LiteralEntry, 256> t{};
+const LiteralTable& LiteralShuffles() {
+  static const LiteralTable table = [] {
+    LiteralTable t{};
     for (unsigned index = 0; index < 256; ++index) {
-      LiteralEntry& e = t[index];
+      std::uint8_t* shuffle = t.shuffle[index];
       std::uint8_t length = 0;
       for (unsigned j = 0; j < 4; ++j) {
         const auto at = static_cast<std::uint8_t>(4 * j);
-        e.shuffle[length++] = at;
-        if (index >> (4 + j) & 1) e.shuffle[length++] = static_cast<std::uint8_t>(at + 1);
-        if (index >> j & 1) e.shuffle[length++] = static_cast<std::uint8_t>(at + 2);
-        e.shuffle[length++] = static_cast<std::uint8_t>(at + 3);
+        shuffle[length++] = at;
+        if (index >> (4 + j) & 1) shuffle[length++] = static_cast<std::uint8_t>(at + 1);
+        if (index >> j & 1) shuffle[length++] = static_cast<std::uint8_t>(at + 2);
+        shuffle[length++] = static_cast<std::uint8_t>(at + 3);
       }
-      for (std::uint8_t k = length; k < 16; ++k) e.shuffle[k] = 0x80;
-      e.length = length;
+      for (std::uint8_t k = length; k < 16; ++k) shuffle[k] = 0x80;
+      t.length[index] = length;
     }
     return t;
   }();
-  return table.data();
+  return table;
 }
 
 QUORVEL_SSSE3_TARGET std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, std::size_t n, char* out) {
-  const LiteralEntry* table = LiteralTable();
+  const LiteralTable& table = LiteralShuffles();
   const __m128i zero = _mm_setzero_si128();
   const __m128i by_ten = _mm_set1_epi16(205);     // v * 205 >> 11 is v / 10 below 1029
   const __m128i by_hundred = _mm_set1_epi16(41);  // v * 41 >> 12 is v / 100 below 256
@@ -493,14 +495,13 @@ QUORVEL_SSSE3_TARGET std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, 
     // The masks interleaved four by four give the table's index of each
     // group in a byte.
     const auto index = static_cast<unsigned>(_mm_movemask_epi8(_mm_unpacklo_epi32(at_least_10, at_least_100)));
-    const LiteralEntry& e0 = table[index & 0xFF];
-    const LiteralEntry& e1 = table[index >> 8];
+    const unsigned e0 = index & 0xFF, e1 = index >> 8;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                     _mm_shuffle_epi8(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e0.shuffle))));
-    o += e0.length;
+                     _mm_shuffle_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(table.shuffle[e0]))));
+    o += table.length[e0];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                     _mm_shuffle_epi8(second, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e1.shuffle))));
-    o += e1.length;
+                     _mm_shuffle_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(table.shuffle[e1]))));
+    o += table.length[e1];
   }
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsPlain(in + k, n - k, o);
 }
@@ -544,15 +545,15 @@ QUORVEL_SSSE3_TARGET inline __m128i ShortValues(const std::uint8_t* p, std::size
 // PackValues() writes the lanes of `values` that `taken` marks to `out`, in
 // order, and says how many. It stores eight bytes past the last it writes at
 // most, and sixteen in all.
-QUORVEL_SSSE3_TARGET inline std::size_t PackValues(__m128i values, std::uint64_t taken, const PackEntry* pack,
+QUORVEL_SSSE3_TARGET inline std::size_t PackValues(__m128i values, std::uint64_t taken, const PackTable& pack,
                                                    std::uint8_t* out) {
-  const PackEntry& first = pack[taken & 0xFF];
-  const PackEntry& second = pack[taken >> 8 & 0xFF];
+  const auto first = static_cast<unsigned>(taken & 0xFF), second = static_cast<unsigned>(taken >> 8 & 0xFF);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                   _mm_shuffle_epi8(values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first.shuffle))));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + first.count),
-                   _mm_shuffle_epi8(values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second.shuffle_high))));
-  return std::size_t{first.count} + second.count;
+                   _mm_shuffle_epi8(values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pack.shuffle[first]))));
+  _mm_storel_epi64(
+      reinterpret_cast<__m128i*>(out + pack.count[first]),
+      _mm_shuffle_epi8(values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pack.shuffle[second] + 8))));
+  return std::size_t{pack.count[first]} + pack.count[second];
 }
 
 // ReadShortItemsSsse3() takes 64 bytes a step, and sixteen where fewer
@@ -562,7 +563,7 @@ QUORVEL_SSSE3_TARGET inline std::size_t PackValues(__m128i values, std::uint64_t
 // bytes.
 QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
                                                   std::size_t room) {
-  const PackEntry* pack = PackTable();
+  const PackTable& pack = Packing();
   ItemMarks before;
   std::size_t at = 0;
   std::size_t read = 0;
@@ -726,21 +727,21 @@ QUORVEL_AVX2 inline __m256i AtMost(__m256i x, __m256i limit) { return _mm256_cmp
 // stores eight bytes past the last it writes at most, and 32 in all. Where
 // each eight go is counted from the mask, not read from the table, so that
 // the stores wait for no load but their shuffle's.
-QUORVEL_AVX2 inline std::size_t PackBytes32(__m256i v, std::uint32_t keep, const PackEntry* pack, std::uint8_t* out) {
+QUORVEL_AVX2 inline std::size_t PackBytes32(__m256i v, std::uint32_t keep, const PackTable& pack, std::uint8_t* out) {
   const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
   const unsigned at[4] = {0, static_cast<unsigned>(_mm_popcnt_u32(keep & 0xFF)),
                           static_cast<unsigned>(_mm_popcnt_u32(keep & 0xFFFF)),
                           static_cast<unsigned>(_mm_popcnt_u32(keep & 0xFFFFFF))};
   for (unsigned q = 0; q < 4; ++q) {
-    const PackEntry& e = pack[keep >> (8 * q) & 0xFF];
-    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q % 2 ? e.shuffle_high : e.shuffle));
+    const __m128i s = _mm_loadl_epi64(
+        reinterpret_cast<const __m128i*>(pack.shuffle[keep >> (8 * q) & 0xFF] + 8 * (q % 2)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at[q]), _mm_shuffle_epi8(halves[q / 2], s));
   }
   return static_cast<std::size_t>(_mm_popcnt_u32(keep));
 }
 
 QUORVEL_AVX2 Progress FilterAsciiAvx2(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out) {
-  const PackEntry* pack = PackTable();
+  const PackTable& pack = Packing();
   const __m256i low = Broadcast16(drop.low.data());
   const __m256i high = Broadcast16(kHighNibbleBits);
   const __m256i nibble = _mm256_set1_epi8(0x0F);
@@ -816,7 +817,7 @@ QUORVEL_AVX2 void EncodeHexAvx2(const std::uint8_t* in, std::size_t n, char* out
 }
 
 QUORVEL_AVX2 std::size_t CopyNonZeroAvx2(const std::uint8_t* in, std::size_t n, char* out) {
-  const PackEntry* pack = PackTable();
+  const PackTable& pack = Packing();
   std::size_t written = 0;
   std::size_t k = 0;
   for (; k + 32 <= n; k += 32) {
@@ -837,7 +838,7 @@ QUORVEL_AVX2 std::size_t CopyNonZeroAvx2(const std::uint8_t* in, std::size_t n, 
 // and the next eight in the other, so that each half writes two groups of
 // four through the SSSE3 writer's table.
 QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size_t n, char* out) {
-  const LiteralEntry* table = LiteralTable();
+  const LiteralTable& table = LiteralShuffles();
   const __m256i by_ten = _mm256_set1_epi16(205);     // v * 205 >> 11 is v / 10 below 1029
   const __m256i by_hundred = _mm256_set1_epi16(41);  // v * 41 >> 12 is v / 100 below 256
   const __m256i ten = _mm256_set1_epi16(10);
@@ -862,17 +863,17 @@ QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size
     const __m256i second = _mm256_unpackhi_epi16(front, back);
     // The table's index of each group of four, a byte each: the masks of
     // values from 10 and from 100 interleaved four by four before they are
-    // gathered, as LiteralTable() lays its index out.
+    // gathered, as LiteralShuffles() lays its index out.
     const __m128i at_least_10 = _mm_cmpeq_epi8(_mm_max_epu8(b, ten_bytes), b);
     const __m128i at_least_100 = _mm_cmpeq_epi8(_mm_max_epu8(b, hundred_bytes), b);
     const auto index = static_cast<unsigned>(_mm_movemask_epi8(_mm_unpacklo_epi32(at_least_10, at_least_100))) |
                        static_cast<unsigned>(_mm_movemask_epi8(_mm_unpackhi_epi32(at_least_10, at_least_100))) << 16;
-    const LiteralEntry* e[4];
-    for (unsigned g = 0; g < 4; ++g) e[g] = &table[index >> (8 * g) & 0xFF];
-    const __m256i s_first = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(e[2]->shuffle),
-                                                reinterpret_cast<const __m128i*>(e[0]->shuffle));
-    const __m256i s_second = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(e[3]->shuffle),
-                                                 reinterpret_cast<const __m128i*>(e[1]->shuffle));
+    const std::uint8_t* e[4];
+    for (unsigned g = 0; g < 4; ++g) e[g] = table.shuffle[index >> (8 * g) & 0xFF];
+    const __m256i s_first = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(e[2]),
+                                                reinterpret_cast<const __m128i*>(e[0]));
+    const __m256i s_second = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(e[3]),
+                                                 reinterpret_cast<const __m128i*>(e[1]));
     const __m256i r_first = _mm256_shuffle_epi8(first, s_first);
     const __m256i r_second = _mm256_shuffle_epi8(second, s_second);
     const __m128i texts[4] = {_mm256_castsi256_si128(r_first), _mm256_castsi256_si128(r_second),
@@ -921,7 +922,7 @@ QUORVEL_AVX2 inline __m256i ShortValues32(const std::uint8_t* p, std::size_t at,
 // As the SSSE3 reader, 64 bytes a step as two of 32 with one check of the
 // masks; the rest, from the last whole item, goes to the SSSE3 reader.
 QUORVEL_AVX2 ShortRun ReadShortItemsAvx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out, std::size_t room) {
-  const PackEntry* pack = PackTable();
+  const PackTable& pack = Packing();
   const __m256i tens_table = Broadcast16(kShortTens);
   const __m256i hundreds_table = Broadcast16(kShortHundreds);
   ItemMarks before;
