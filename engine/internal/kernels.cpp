@@ -732,7 +732,7 @@ QUORVEL_AVX2 inline std::size_t PackBytes32(__m256i v, std::uint32_t keep, const
   const unsigned at[4] = {0, static_cast<unsigned>(_mm_popcnt_u32(keep & 0xFF)),
                           static_cast<unsigned>(_mm_popcnt_u32(keep & 0xFFFF)),
                           static_cast<unsigned>(_mm_popcnt_u32(keep & 0xFFFFFF))};
-  for (unsigned q = 0; q < 4; ++q) {
+  for (std::size_t q = 0; q < 4; ++q) {
     const __m128i s = _mm_loadl_epi64(
         reinterpret_cast<const __m128i*>(pack.shuffle[keep >> (8 * q) & 0xFF] + 8 * (q % 2)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at[q]), _mm_shuffle_epi8(halves[q / 2], s));
