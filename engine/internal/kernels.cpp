@@ -469,8 +469,8 @@ const LiteralTable& LiteralShuffles() {
 QUORVEL_SSSE3_TARGET std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, std::size_t n, char* out) {
   const LiteralTable& table = LiteralShuffles();
   const __m128i zero = _mm_setzero_si128();
-  const __m128i by_ten = _mm_set1_epi16(205);     // v * 205 >> 11 is v / 10 below 1029
-  const __m128i by_hundred = _mm_set1_epi16(41);  // v * 41 >> 12 is v / 100 below 256
+  const __m128i by_ten = _mm_set1_epi16(6554);     // v * 6554 >> 16 is v / 10 below 16389
+  const __m128i by_hundred = _mm_set1_epi16(656);  // v * 656 >> 16 is v / 100 below 256
   const __m128i ten = _mm_set1_epi16(10);
   const __m128i comma_zero = _mm_set1_epi16(',' | '0' << 8);
   const __m128i zeros = _mm_set1_epi16('0' | '0' << 8);
@@ -481,13 +481,16 @@ QUORVEL_SSSE3_TARGET std::size_t WriteLiteralItemsSsse3(const std::uint8_t* in, 
   for (; k + 8 <= n; k += 8) {
     const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k));
     const __m128i v = _mm_unpacklo_epi8(b, zero);
-    const __m128i tens = _mm_srli_epi16(_mm_mullo_epi16(v, by_ten), 11);
-    const __m128i hundreds = _mm_srli_epi16(_mm_mullo_epi16(v, by_hundred), 12);
-    const __m128i ones = _mm_sub_epi16(v, _mm_mullo_epi16(tens, ten));
-    const __m128i mid = _mm_sub_epi16(tens, _mm_mullo_epi16(hundreds, ten));
+    const __m128i tens = _mm_mulhi_epu16(v, by_ten);
+    const __m128i hundreds = _mm_mulhi_epu16(v, by_hundred);
     // Each value as the four bytes "," H T O.
     const __m128i front = _mm_or_si128(_mm_slli_epi16(hundreds, 8), comma_zero);
-    const __m128i back = _mm_or_si128(_mm_or_si128(mid, _mm_slli_epi16(ones, 8)), zeros);
+    // The tens digit and the ones digit in one subtraction, a byte each:
+    // (tens | v << 8) - 10 * (hundreds | tens << 8) borrows nowhere.
+    const __m128i back = _mm_or_si128(
+        _mm_sub_epi16(_mm_or_si128(tens, _mm_slli_epi16(v, 8)),
+                      _mm_mullo_epi16(_mm_or_si128(hundreds, _mm_slli_epi16(tens, 8)), ten)),
+        zeros);
     const __m128i first = _mm_unpacklo_epi16(front, back);
     const __m128i second = _mm_unpackhi_epi16(front, back);
     const __m128i at_least_10 = _mm_cmpeq_epi8(_mm_max_epu8(b, ten_bytes), b);
@@ -839,8 +842,8 @@ QUORVEL_AVX2 std::size_t CopyNonZeroAvx2(const std::uint8_t* in, std::size_t n, 
 // four through the SSSE3 writer's table.
 QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size_t n, char* out) {
   const LiteralTable& table = LiteralShuffles();
-  const __m256i by_ten = _mm256_set1_epi16(205);     // v * 205 >> 11 is v / 10 below 1029
-  const __m256i by_hundred = _mm256_set1_epi16(41);  // v * 41 >> 12 is v / 100 below 256
+  const __m256i by_ten = _mm256_set1_epi16(6554);     // v * 6554 >> 16 is v / 10 below 16389
+  const __m256i by_hundred = _mm256_set1_epi16(656);  // v * 656 >> 16 is v / 100 below 256
   const __m256i ten = _mm256_set1_epi16(10);
   const __m256i comma_zero = _mm256_set1_epi16(',' | '0' << 8);
   const __m256i zeros = _mm256_set1_epi16('0' | '0' << 8);
@@ -851,14 +854,17 @@ QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size
   for (; k + 16 <= n; k += 16) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
     const __m256i v = _mm256_cvtepu8_epi16(b);
-    const __m256i tens = _mm256_srli_epi16(_mm256_mullo_epi16(v, by_ten), 11);
-    const __m256i hundreds = _mm256_srli_epi16(_mm256_mullo_epi16(v, by_hundred), 12);
-    const __m256i ones = _mm256_sub_epi16(v, _mm256_mullo_epi16(tens, ten));
-    const __m256i mid = _mm256_sub_epi16(tens, _mm256_mullo_epi16(hundreds, ten));
+    const __m256i tens = _mm256_mulhi_epu16(v, by_ten);
+    const __m256i hundreds = _mm256_mulhi_epu16(v, by_hundred);
     // Each value as the four bytes "," H T O: values 0-3 and 8-11 in the
     // first register, 4-7 and 12-15 in the second.
     const __m256i front = _mm256_or_si256(_mm256_slli_epi16(hundreds, 8), comma_zero);
-    const __m256i back = _mm256_or_si256(_mm256_or_si256(mid, _mm256_slli_epi16(ones, 8)), zeros);
+    // The tens digit and the ones digit in one subtraction, a byte each:
+    // (tens | v << 8) - 10 * (hundreds | tens << 8) borrows nowhere.
+    const __m256i back = _mm256_or_si256(
+        _mm256_sub_epi16(_mm256_or_si256(tens, _mm256_slli_epi16(v, 8)),
+                         _mm256_mullo_epi16(_mm256_or_si256(hundreds, _mm256_slli_epi16(tens, 8)), ten)),
+        zeros);
     const __m256i first = _mm256_unpacklo_epi16(front, back);
     const __m256i second = _mm256_unpackhi_epi16(front, back);
     // The table's index of each group of four, a byte each: the masks of
