@@ -5,8 +5,9 @@
 // every figure as a ratio to the limit.
 //
 //   engine_bench [--kernels=SET]                  the Google Benchmark runs, on
-//                                                 the kernel set SET if given
-//                                                 (else the best one)
+//                                                 the kernel set SET if given,
+//                                                 else the one QUORVEL_KERNELS
+//                                                 names, else the best one
 //   engine_bench --list-kernels                   the sets this processor runs
 //   engine_bench --write-input=COMMAND:SIZE:PATH  the input that COMMAND is
 //                                                 measured on, for the table
@@ -28,6 +29,8 @@
 #include "engine/characters.h"
 #include "engine/incremental.h"
 #include "engine/internal/kernels.h"
+#include "engine/writers.h"
+#include "reading/auto_reading.h"
 
 namespace {
 
@@ -157,14 +160,13 @@ void BM_Engine(benchmark::State& state, const Command* command) {
   state.counters["out_bytes"] = static_cast<double>(sink.Used());
 }
 
-// The limit: copying the command's input and the bytes of its output, each
-// from memory to memory.
-void BM_Limit(benchmark::State& state, const Command* command) {
-  const Text& input = Input(*command, static_cast<std::size_t>(state.range(0)));
-  const std::size_t out_size = OutputSize(*command, input);
+// CopyLimit() measures the limit: copying `input` and `out_size` bytes of
+// output, each from memory to memory, the output into the buffer `out` that
+// the engine writes.
+void CopyLimit(benchmark::State& state, const Text& input, std::size_t out_size, int out) {
   char* const in_copy = Faulted(input.size(), 1);
   char* const out_from = Faulted(out_size, 2);
-  char* const out_to = Faulted(out_size, 0);
+  char* const out_to = Faulted(out_size, out);
   for (auto _ : state) {
     // Bytes, not a C string: there is no terminator to copy.
     std::memcpy(in_copy, input.data(), input.size());  // NOLINT(bugprone-not-null-terminated-result)
@@ -176,7 +178,80 @@ void BM_Limit(benchmark::State& state, const Command* command) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
 }
 
+// The limit of a command: its input and the bytes of its output.
+void BM_Limit(benchmark::State& state, const Command* command) {
+  const Text& input = Input(*command, static_cast<std::size_t>(state.range(0)));
+  CopyLimit(state, input, OutputSize(*command, input), 0);
+}
+
+// A dump in the canonical layout of hexdump -C, which --read auto takes by
+// its fixed columns: an address, sixteen pairs in two groups of eight, and
+// the character column, in lines of kDumpLine characters with their "\n".
+constexpr std::size_t kDumpLine = 79;
+
+Text CanonicalDump(std::size_t size) {
+  const std::string bytes = Bytes(size / 4 + 16);
+  Text t;
+  t.reserve(size + 128);
+  char line[96];
+  for (std::size_t at = 0; t.size() < size; at += 16) {
+    int n = std::snprintf(line, sizeof line, "%08zx ", at);
+    for (std::size_t k = 0; k < 16; ++k) {
+      n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), k == 8 ? "  %02x" : " %02x",
+                         static_cast<unsigned char>(bytes[at + k]));
+    }
+    n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "  |");
+    for (std::size_t k = 0; k < 16; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[at + k]);
+      line[n++] = b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
+    }
+    line[n++] = '|';
+    line[n++] = '\n';
+    t.append(line, static_cast<std::size_t>(n));
+  }
+  return t;
+}
+
+const Text& DumpInput(std::size_t size) {
+  static std::map<std::size_t, Text> made;
+  auto [it, fresh] = made.try_emplace(size);
+  if (fresh) it->second = CanonicalDump(size);
+  return it->second;
+}
+
+// --read auto to-bytes on the canonical dump: the dump reading, whose lines
+// go through the fixed-column kernels, against the copy of its input and of
+// the bytes it gives.
+void BM_ReadDump(benchmark::State& state) {
+  const Text& input = DumpInput(static_cast<std::size_t>(state.range(0)));
+  char* const out = Faulted(input.size() / kDumpLine * 16, 3);
+  MemorySink sink(out);
+  for (auto _ : state) {
+    sink.Rewind();
+    const auto writer = quorvel::MakeWriter(quorvel::Writing::kBytes, sink);
+    quorvel::reading::AutoReader reader(*writer);
+    for (std::size_t at = 0; at < input.size(); at += kPiece) reader.Feed(std::string_view(input).substr(at, kPiece));
+    if (reader.Finish()) state.SkipWithError("the dump was refused");
+    writer->Finish();
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
+  state.counters["out_bytes"] = static_cast<double>(sink.Used());
+}
+
+void BM_ReadDumpLimit(benchmark::State& state) {
+  const Text& input = DumpInput(static_cast<std::size_t>(state.range(0)));
+  CopyLimit(state, input, input.size() / kDumpLine * 16, 3);
+}
+
 void Register() {
+  for (auto [name, fn] :
+       {std::pair{"engine/read-auto-dump", &BM_ReadDump}, std::pair{"limit/read-auto-dump", &BM_ReadDumpLimit}}) {
+    auto* b = benchmark::RegisterBenchmark(name, fn);
+    for (const std::int64_t size : kSizes) b->Arg(size);
+    b->Unit(benchmark::kMillisecond)->MinTime(0.5);
+  }
   for (const Command* command : quorvel::kCommands) {
     if (command->cli_name.empty()) continue;
     const std::string name(command->cli_name);

@@ -12,12 +12,20 @@
 #include <string>
 #include <string_view>
 
+#include "engine/internal/kernels.h"
 #include "reading/dump/dump_layout.h"
 
 namespace quorvel::reading {
 
+// The columns are taken by the active kernel set, as it is when Make() learns
+// them.
 class FixedColumns {
  public:
+  FixedColumns() = default;
+  // The columns point into the object's own strings.
+  FixedColumns(const FixedColumns&) = delete;
+  FixedColumns& operator=(const FixedColumns&) = delete;
+
   // Make() learns the columns of `line`, which ParseDumpLine() read as `d`.
   // It gives false, and stays unready, for a line whose columns do not stand
   // still: a symbol or a segment name before the address, "0x" items, or a
@@ -25,8 +33,8 @@ class FixedColumns {
   bool Make(const DumpLine& d, std::string_view line);
 
   bool Ready() const { return ready_; }
-  std::size_t Length() const { return length_; }
-  std::size_t Count() const { return count_; }
+  std::size_t Length() const { return lines_.length; }
+  std::size_t Count() const { return lines_.count; }
 
   // Take() reads a line of Length() characters: its address in `base` (8 or
   // 16) and its Count() bytes into `bytes`, which has room for at least 16.
@@ -49,24 +57,13 @@ class FixedColumns {
   Run TakeRun(std::string_view text, unsigned base, std::uint64_t expected, std::uint8_t* out, std::size_t room) const;
 
  private:
-  bool TakeAddress(const char* line, unsigned base, std::uint64_t& address) const;
-  bool TakeBytes(const char* line, std::uint8_t* bytes) const;
-
   bool ready_ = false;
-  std::size_t length_ = 0;
-  std::size_t address_begin_ = 0, address_digits_ = 0;
-  std::size_t count_ = 0;
+  kernels::FixedLines lines_;
   std::array<std::uint16_t, kMaxLineBytes> item_at_{};
-  std::size_t characters_begin_ = 0;  // 0: no character column
-  std::string literal_;               // the line it was made from, for the characters between the columns
-  std::string mask_;                  // 0xFF where a character must be the literal's, 0 at the digits and characters
-
-  // For the SSSE3 way, on lines of 64 to 80 characters: the digits of up to
-  // 16 bytes gathered from the first 64 characters by one shuffle of each 16,
-  // and the characters between the columns compared 16 at a time.
-  bool shuffles_ = false;
-  std::array<std::array<std::uint8_t, 16>, 4> high_{}, low_{};
-  std::uint32_t lanes_ = 0;  // a bit for each byte of the line
+  std::string literal_;  // the line it was made from, for the characters between the columns
+  std::string mask_;     // 0xFF where a character must be the literal's, 0 at the digits and characters
+  decltype(kernels::KernelSet::take_fixed_line) take_line_ = nullptr;
+  decltype(kernels::KernelSet::take_fixed_lines) take_lines_ = nullptr;
 };
 
 }  // namespace quorvel::reading

@@ -35,7 +35,8 @@ class OnEachKernelSet : public ::testing::WithParamInterface<const kernels::Kern
   // UseKernelSet() skips the test when the processor cannot run the set, and
   // otherwise makes the set active until the test ends.
   void UseKernelSet() {
-    if (!Set().supported()) GTEST_SKIP() << "skipped the " << Set().name << " kernels: this processor lacks them";
+    if (!Set().supported())
+      GTEST_SKIP() << "no " << Set().needs << " on this processor, so not the " << Set().name << " kernels";
     active_.emplace(Set());
   }
 

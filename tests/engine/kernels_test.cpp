@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/conversions.h"
 #include "tests/engine/kernel_sets.h"
+#include "tests/engine/reference.h"
 
 namespace quorvel {
 namespace {
@@ -72,7 +78,7 @@ TEST_P(KernelSet, DecodePairsGivesEveryPairItsValue) {
   const std::size_t pairs = clean.size() / 2;
   Bytes got(pairs), want(pairs);
   Set().decode_pairs(clean.data(), pairs, values.data(), got.data());
-  Plain().decode_pairs(clean.data(), pairs, values.data(), want.data());
+  for (std::size_t k = 0; k < pairs; ++k) want[k] = values[clean[2 * k] << 8 | clean[2 * k + 1]];
   const std::size_t at = FirstDifference(got, want);
   ASSERT_EQ(at, kSame) << "pair " << std::hex << int{clean[2 * at]} << " " << int{clean[2 * at + 1]} << " in place "
                        << at % kBlock;
@@ -82,7 +88,7 @@ TEST_P(KernelSet, DecodePairsGivesEveryPairItsValue) {
     const Bytes in(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(2 * n));
     Bytes short_got(n), short_want(n);
     Set().decode_pairs(in.data(), n, values.data(), short_got.data());
-    Plain().decode_pairs(in.data(), n, values.data(), short_want.data());
+    for (std::size_t k = 0; k < n; ++k) short_want[k] = values[in[2 * k] << 8 | in[2 * k + 1]];
     ASSERT_EQ(short_got, short_want) << n << " pairs";
   }
 }
@@ -94,10 +100,9 @@ TEST_P(KernelSet, EncodeHexWritesEveryByte) {
     for (std::size_t n = 0; start + n <= all.size(); ++n) {
       const Bytes in(all.begin() + static_cast<std::ptrdiff_t>(start),
                      all.begin() + static_cast<std::ptrdiff_t>(start + n));
-      std::vector<char> got(2 * n), want(2 * n);
+      std::vector<char> got(2 * n);
       Set().encode_hex(in.data(), n, got.data());
-      Plain().encode_hex(in.data(), n, want.data());
-      ASSERT_EQ(got, want) << n << " bytes from " << start;
+      ASSERT_EQ(std::string(got.begin(), got.end()), reference::WriteHexDump(in)) << n << " bytes from " << start;
     }
   }
 }
@@ -109,12 +114,13 @@ TEST_P(KernelSet, CopyNonZeroKeepsEveryByteButZero) {
     for (unsigned k = 0; k < 256; ++k) in[k] = static_cast<std::uint8_t>(k + rotation);
     for (std::size_t n : {std::size_t{256}, std::size_t{rotation % 40}}) {
       const Bytes part(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
-      std::vector<char> got(n), want(n);
+      std::vector<char> got(n), want;
       const std::size_t got_count = Set().copy_non_zero(part.data(), n, got.data());
-      const std::size_t want_count = Plain().copy_non_zero(part.data(), n, want.data());
-      ASSERT_EQ(got_count, want_count) << n << " bytes turned by " << rotation;
+      for (const std::uint8_t b : part) {
+        if (b != 0) want.push_back(static_cast<char>(b));
+      }
+      ASSERT_EQ(got_count, want.size()) << n << " bytes turned by " << rotation;
       got.resize(got_count);
-      want.resize(want_count);
       ASSERT_EQ(got, want) << n << " bytes turned by " << rotation;
     }
   }
@@ -138,13 +144,16 @@ TEST_P(KernelSet, WriteLiteralItemsWritesEveryByte) {
     for (std::size_t n : {in.size() - start, start, start + 17, std::size_t{40}}) {
       const Bytes part(in.begin() + static_cast<std::ptrdiff_t>(start),
                        in.begin() + static_cast<std::ptrdiff_t>(start + n));
-      std::vector<char> got(4 * n + 1), want(4 * n + 1);
+      std::vector<char> got(4 * n + 1);
       const std::size_t got_count = Set().write_literal_items(part.data(), n, got.data());
-      const std::size_t want_count = Plain().write_literal_items(part.data(), n, want.data());
-      ASSERT_EQ(got_count, want_count) << n << " bytes from " << start;
-      got.resize(got_count);
-      want.resize(want_count);
-      ASSERT_EQ(got, want) << n << " bytes from " << start;
+      // The literal's items, each after its ",": "{" turned to "," and "}"
+      // left out.
+      std::string want = n == 0 ? "" : reference::WriteByteSetLiteral(part);
+      if (!want.empty()) {
+        want.front() = ',';
+        want.pop_back();
+      }
+      ASSERT_EQ(std::string(got.data(), got_count), want) << n << " bytes from " << start;
     }
   }
   // Each set against the decimal texts themselves.
@@ -315,14 +324,314 @@ TEST_P(KernelSet, FilterAsciiAgreesOnRandomBlocks) {
     for (auto& b : in) b = static_cast<std::uint8_t>(rng() % 128);
     if (!in.empty() && round % 2 == 0) in[rng() % in.size()] = static_cast<std::uint8_t>(0x80 + rng() % 128);
 
-    Bytes got(in.size()), want(in.size());
+    Bytes got(in.size());
     const kernels::Progress got_progress = Set().filter_ascii(in.data(), in.size(), drop, got.data());
-    const kernels::Progress want_progress = Plain().filter_ascii(in.data(), in.size(), drop, want.data());
-    ASSERT_EQ(got_progress.consumed, want_progress.consumed) << "round " << round;
-    ASSERT_EQ(got_progress.written, want_progress.written) << "round " << round;
+    // Whole blocks of sixteen up to the first that holds a byte of 0x80 or
+    // above, without the dropped bytes.
+    std::size_t consumed = 0;
+    while (consumed + 16 <= in.size() && std::all_of(in.begin() + static_cast<std::ptrdiff_t>(consumed),
+                                                     in.begin() + static_cast<std::ptrdiff_t>(consumed + 16),
+                                                     [](std::uint8_t b) { return b < 0x80; })) {
+      consumed += 16;
+    }
+    Bytes want;
+    for (std::size_t k = 0; k < consumed; ++k) {
+      if (!drop.has[in[k]]) want.push_back(in[k]);
+    }
+    ASSERT_EQ(got_progress.consumed, consumed) << "round " << round;
+    ASSERT_EQ(got_progress.written, want.size()) << "round " << round;
     got.resize(got_progress.written);
-    want.resize(want_progress.written);
     ASSERT_EQ(got, want) << "round " << round;
+  }
+}
+
+// The forms of dump line that the fixed-column kernels are tested on: four
+// of 64 to 80 characters, which the SIMD sets take by their shuffles, and two
+// that every set takes the plain way.
+struct LineForm {
+  const char* name;
+  unsigned base;  // of the address
+  std::size_t address_digits;
+  std::string_view after_address;
+  std::size_t count;
+  std::size_t group;                   // bytes written together
+  std::string_view between;            // between groups
+  std::string_view half;               // between the groups either side of the middle
+  std::string_view before_characters;  // empty: no character column
+  std::string_view after_characters;
+};
+
+constexpr LineForm kLineForms[] = {{.name = "canonical",
+                                    .base = 16,
+                                    .address_digits = 8,
+                                    .after_address = "  ",
+                                    .count = 16,
+                                    .group = 1,
+                                    .between = " ",
+                                    .half = "  ",
+                                    .before_characters = "  |",
+                                    .after_characters = "|"},
+                                   {.name = "grouped",
+                                    .base = 16,
+                                    .address_digits = 8,
+                                    .after_address = ": ",
+                                    .count = 16,
+                                    .group = 2,
+                                    .between = " ",
+                                    .half = " ",
+                                    .before_characters = "  ",
+                                    .after_characters = ""},
+                                   {.name = "hyphen",
+                                    .base = 16,
+                                    .address_digits = 8,
+                                    .after_address = "  ",
+                                    .count = 16,
+                                    .group = 1,
+                                    .between = " ",
+                                    .half = "-",
+                                    .before_characters = "  ",
+                                    .after_characters = ""},
+                                   {.name = "octal",
+                                    .base = 8,
+                                    .address_digits = 7,
+                                    .after_address = " ",
+                                    .count = 16,
+                                    .group = 1,
+                                    .between = " ",
+                                    .half = " ",
+                                    .before_characters = "",
+                                    .after_characters = ""},
+                                   {.name = "eight",
+                                    .base = 16,
+                                    .address_digits = 8,
+                                    .after_address = "  ",
+                                    .count = 8,
+                                    .group = 1,
+                                    .between = " ",
+                                    .half = "  ",
+                                    .before_characters = " |",
+                                    .after_characters = "|"},
+                                   // Eight bytes to a line of 64 characters: the shuffles with fewer bytes
+                                   // than lanes.
+                                   {.name = "sparse",
+                                    .base = 16,
+                                    .address_digits = 16,
+                                    .after_address = "    ",
+                                    .count = 8,
+                                    .group = 1,
+                                    .between = "    ",
+                                    .half = "    ",
+                                    .before_characters = "",
+                                    .after_characters = ""}};
+
+// A line of `form` at `address` showing `bytes`; `upper` writes the letters
+// of the digits in upper case, `shown` is the character column.
+std::string LineOf(const LineForm& form, std::uint64_t address, const Bytes& bytes, bool upper, std::string_view shown,
+                   std::vector<std::uint16_t>* item_at = nullptr) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string line;
+  for (std::size_t d = form.address_digits; d-- > 0;) {
+    line += digits[address >> (form.base == 8 ? 3 * d : 4 * d) & (form.base - 1)];
+  }
+  line += form.after_address;
+  for (std::size_t b = 0; b < form.count; ++b) {
+    if (b > 0 && b % form.group == 0) line += b == form.count / 2 ? form.half : form.between;
+    if (item_at) item_at->push_back(static_cast<std::uint16_t>(line.size()));
+    line += digits[bytes[b] >> 4];
+    line += digits[bytes[b] & 15];
+  }
+  if (!form.before_characters.empty()) {
+    line += form.before_characters;
+    line += shown;
+    line += form.after_characters;
+  }
+  return line;
+}
+
+// TakenLine() is what a fixed-column kernel must make of `line`, from the
+// rules themselves: the characters between the columns as in `literal`, an
+// address of digits of the base, two hex digits of either case for each byte,
+// and a character column that shows each byte as itself, ".", "0" for zero or
+// "_" for a blank other than the space.
+std::optional<std::pair<std::uint64_t, Bytes>> TakenLine(std::string_view line, const kernels::FixedLines& f,
+                                                         unsigned base) {
+  for (std::size_t i = 0; i < f.length; ++i) {
+    if (f.mask[i] != 0 && line[i] != f.literal[i]) return std::nullopt;
+  }
+  const auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+  };
+  std::uint64_t address = 0;
+  for (std::size_t d = 0; d < f.address_digits; ++d) {
+    const int v = value(line[f.address_begin + d]);
+    if (v >= static_cast<int>(base)) return std::nullopt;
+    address = address * base + static_cast<unsigned>(v);
+  }
+  Bytes bytes;
+  for (std::size_t b = 0; b < f.count; ++b) {
+    const int hi = value(line[f.item_at[b]]), lo = value(line[f.item_at[b] + 1]);
+    if (hi > 15 || lo > 15) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+  }
+  for (std::size_t b = 0; f.characters_begin && b < f.count; ++b) {
+    const char c = line[f.characters_begin + b];
+    const std::uint8_t v = bytes[b];
+    if (!(static_cast<std::uint8_t>(c) == v || c == '.' || (c == '0' && v == 0) || (c == '_' && v >= 9 && v <= 13))) {
+      return std::nullopt;
+    }
+  }
+  return std::pair{address, bytes};
+}
+
+// Lines of each form, good ones and ones with a character changed anywhere,
+// each set against TakenLine(): one line at a time, and runs of lines in
+// texts of exactly their size, ended by "\n" or "\r\n", cut anywhere, with
+// an address out of turn, and with room from too little to plenty.
+TEST_P(KernelSet, TakeFixedLinesAgreesWithTheRules) {
+  std::mt19937 rng(20261217);
+  static constexpr std::string_view kChanges = "09aAfFgG._ |-:\x7f\x01\xa1";
+  const auto random_bytes = [&](std::size_t n) {
+    static constexpr std::uint8_t kOften[] = {0, 8, 9, 10, 13, 14, 32, 46, 48, 95, 127, 128, 255};
+    Bytes b(n);
+    for (auto& v : b) v = rng() % 3 ? kOften[rng() % std::size(kOften)] : static_cast<std::uint8_t>(rng());
+    return b;
+  };
+  // The character column as the tools show it, and now and then a stand-in
+  // where it does not fit: "_" or "0" over any byte, or a byte's neighbour.
+  const auto shown = [&](const Bytes& bytes) {
+    std::string t;
+    for (const std::uint8_t v : bytes) {
+      const unsigned pick = rng() % 64;
+      if (pick == 0) {
+        t += "_0"[rng() % 2];
+      } else if (pick == 1 && v >= 0x21 && v < 0x7F) {
+        t += static_cast<char>(v - 1);
+      } else if (pick % 4 == 0 && v == 0) {
+        t += '0';
+      } else if (pick % 4 == 1 && v >= 9 && v <= 13) {
+        t += '_';
+      } else if (pick % 4 == 2 || v < 0x20 || v >= 0x7F) {
+        t += '.';
+      } else {
+        t += static_cast<char>(v);
+      }
+    }
+    return t;
+  };
+  for (const LineForm& form : kLineForms) {
+    std::vector<std::uint16_t> item_at;
+    const Bytes first = random_bytes(form.count);
+    const std::string literal = LineOf(form, 0x1230, first, false, shown(first), &item_at);
+    const std::size_t characters = form.before_characters.empty()
+                                       ? 0
+                                       : literal.size() - form.count - form.after_characters.size();
+    std::string mask(literal.size(), '\xFF');
+    for (std::size_t d = 0; d < form.address_digits; ++d) mask[d] = 0;
+    for (const std::uint16_t at : item_at) mask[at] = mask[at + 1u] = 0;
+    for (std::size_t b = 0; characters && b < form.count; ++b) mask[characters + b] = 0;
+    kernels::FixedLines f{.length = literal.size(),
+                          .address_begin = 0,
+                          .address_digits = form.address_digits,
+                          .count = form.count,
+                          .item_at = item_at.data(),
+                          .characters_begin = characters,
+                          .literal = literal.data(),
+                          .mask = mask.data()};
+    kernels::ShuffleFixedLines(f);
+    ASSERT_EQ(f.shuffles, f.length >= 64) << form.name << " is meant to be taken by the shuffles or not";
+    for (int round = 0; round < 3000; ++round) {
+      const std::size_t lines = rng() % 9;
+      const std::uint64_t start = (rng() % 4096) * form.count;
+      const std::size_t bad_line = rng() % 12;  // beyond the lines: none
+      const bool bad_address = rng() % 4 == 0;
+      std::string text;
+      std::vector<std::size_t> line_at;
+      for (std::size_t k = 0; k < lines; ++k) {
+        const Bytes bytes = random_bytes(form.count);
+        const std::uint64_t address = start + form.count * k + (bad_address && k == bad_line ? form.count : 0);
+        std::string line = LineOf(form, address, bytes, rng() % 2 == 0, shown(bytes));
+        if (k == bad_line && !bad_address) line[rng() % line.size()] = kChanges[rng() % kChanges.size()];
+        // One line alone, in a buffer of its size.
+        const std::vector<char> alone(line.begin(), line.end());
+        std::vector<std::uint8_t> got(std::max<std::size_t>(form.count, 16));
+        std::uint64_t got_address = 0;
+        const bool taken = Set().take_fixed_line(alone.data(), f, form.base, got_address, got.data());
+        const auto want = TakenLine(line, f, form.base);
+        ASSERT_EQ(taken, want.has_value()) << form.name << " [" << line << "]";
+        if (taken) {
+          ASSERT_EQ(got_address, want->first) << form.name << " [" << line << "]";
+          ASSERT_EQ(Bytes(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(form.count)), want->second)
+              << form.name << " [" << line << "]";
+        }
+        line_at.push_back(text.size());
+        text += line;
+        text += rng() % 2 ? "\r\n" : "\n";
+      }
+      const std::size_t cut = rng() % 3 == 0 ? text.size() - std::min<std::size_t>(text.size(), rng() % 4)
+                                             : text.size();
+      const std::vector<char> in(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut));
+      const std::size_t room = rng() % 2 ? form.count * lines + 16 : rng() % (form.count * 9 + 20);
+      std::vector<std::uint8_t> out(room);
+      const kernels::LineRun run = Set().take_fixed_lines(in.data(), in.size(), f, form.base, start, out.data(), room);
+      // What the rules take: whole lines, each ended within the text, each
+      // taken, at its address, while the room holds 16 bytes and a line.
+      kernels::LineRun want;
+      Bytes want_bytes;
+      for (std::size_t k = 0; k < lines; ++k) {
+        const std::size_t at = line_at[k];
+        const std::size_t end = text.find('\n', at);
+        if (end >= cut || room - want.bytes < std::max<std::size_t>(form.count, 16)) break;
+        const std::string_view line(text.data() + at, end - at - (text[end - 1] == '\r' ? 1 : 0));
+        const auto taken = line.size() == f.length ? TakenLine(line, f, form.base) : std::nullopt;
+        if (!taken || taken->first != start + want.bytes) break;
+        want_bytes.insert(want_bytes.end(), taken->second.begin(), taken->second.end());
+        want.used = end + 1;
+        want.bytes += form.count;
+        ++want.lines;
+      }
+      const std::string where = std::string(form.name) + " round " + std::to_string(round);
+      ASSERT_EQ(run.lines, want.lines) << where;
+      ASSERT_EQ(run.used, want.used) << where;
+      ASSERT_EQ(run.bytes, want.bytes) << where;
+      ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(run.bytes)), want_bytes) << where;
+    }
+  }
+}
+
+// What QUORVEL_KERNELS asks for, in any case: granted where the processor
+// has the set, and otherwise the best set with a note that says why.
+TEST(ChooseKernels, GrantsWhatThisProcessorHasAndSaysWhyNot) {
+  const auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const kernels::KernelSet* best = kernels::AvailableKernelSets().back();
+  const kernels::KernelChoice none = kernels::ChooseKernels("");
+  EXPECT_EQ(none.set, best);
+  EXPECT_EQ(none.note, "");
+  for (const kernels::KernelSet* set : kernels::KernelSets()) {
+    for (const std::string& request : {lower(set->name), std::string(set->name)}) {
+      const kernels::KernelChoice choice = kernels::ChooseKernels(request);
+      if (set->supported()) {
+        EXPECT_EQ(choice.set, set) << request;
+        EXPECT_EQ(choice.note, "") << request;
+      } else {
+        EXPECT_EQ(choice.set, best) << request;
+        EXPECT_EQ(choice.note, "QUORVEL_KERNELS=" + request + ": this processor lacks " + set->needs + "; using " +
+                                   lower(best->name))
+            << request;
+      }
+    }
+  }
+  for (const std::string_view unknown : {"avx", "sse2", "neon", " avx2", "plain,ssse3"}) {
+    const kernels::KernelChoice choice = kernels::ChooseKernels(unknown);
+    EXPECT_EQ(choice.set, best) << unknown;
+    EXPECT_TRUE(choice.note.starts_with("QUORVEL_KERNELS=" + std::string(unknown) +
+                                        ": no such kernel set in this build (plain, "))
+        << choice.note;
   }
 }
 
