@@ -2,8 +2,49 @@
 
 #include <string_view>
 
+#include "engine/characters.h"
+
 namespace quorvel::reading {
 namespace {
+
+// What the arguments of a call that names a known form hold.
+enum class CallArguments : std::uint8_t {
+  kPrintedCount,  // Node's print of a typed array, Uint8Array(3) [ 85, 139, 236 ]: the count, then the values
+  kTypeCode,      // Python's array('B', [85, 139, 236]): a type code, then the values
+};
+
+struct CallForm {
+  std::string_view word;
+  CallArguments arguments;
+  bool holds_signed = false;  // its values are -128..127
+};
+
+// A call of another name at the start of a statement holds the values
+// (bytearray(b'...')), or a string among other arguments, as strace prints
+// a call.
+constexpr CallForm kCallForms[] = {
+    {.word = "Uint8Array", .arguments = CallArguments::kPrintedCount},
+    {.word = "Uint8ClampedArray", .arguments = CallArguments::kPrintedCount},
+    {.word = "Int8Array", .arguments = CallArguments::kPrintedCount, .holds_signed = true},
+    {.word = "array", .arguments = CallArguments::kTypeCode},
+};
+
+const CallForm* FindCallForm(std::string_view word) {
+  for (const CallForm& row : kCallForms) {
+    if (row.word == word) return &row;
+  }
+  return nullptr;
+}
+
+// IsPerlDumperName() tells a name that Data::Dumper gives what it prints:
+// $VAR1, $VAR2, ...
+bool IsPerlDumperName(std::string_view word) {
+  if (word.size() < 5 || word.substr(0, 4) != "$VAR") return false;
+  for (const char c : word.substr(4)) {
+    if (!IsDecimalDigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
 
 bool Is(const Token& token, char c) {
   return token.kind == TokenKind::kPunct && token.text.size() == 1 && token.text[0] == c;
@@ -74,6 +115,16 @@ bool SourceLayout::Expected(const Token& token, std::string_view what) {
 }
 
 bool SourceLayout::Take(const Token& token) {
+  // A "$" before a name makes it a number to the lexer, as Pascal's $55 is:
+  // in a declaration it names (JavaScript's $data, Perl's $VAR1), and at the
+  // start only where it reads as no number.
+  if (stage_ == Stage::kHeader && depth_ == 0 && token.kind == TokenKind::kNumber && token.text[0] == '$' &&
+      (statement_tokens_ > 0 || last_ != Last::kNothing ||
+       !ReadSourceNumber(token.text, lexer_.language()).problem.empty())) {
+    Token name = token;
+    name.kind = TokenKind::kWord;
+    return Header(name);
+  }
   switch (stage_) {
     case Stage::kHeader:
       return Header(token);
@@ -99,6 +150,16 @@ bool SourceLayout::Take(const Token& token) {
       return AsmValues(token);
     case Stage::kAsmLine:
       return AsmLine(token);
+    case Stage::kPrintedCount:
+      return PrintedCount(token);
+    case Stage::kTypeCode:
+      return TypeCode(token);
+    case Stage::kTracedCall:
+      return TracedCall(token);
+    case Stage::kTracedResult:
+      return TracedResult(token);
+    case Stage::kJsonObject:
+      return JsonObject(token);
     case Stage::kEnd:
       return true;
   }
@@ -114,6 +175,10 @@ void SourceLayout::NoteWord(std::string_view word) {
   }
   if (word == "of") {
     lexer_.SetLanguage(Language::kPascal);
+    return;
+  }
+  if (IsPerlDumperName(word)) {
+    lexer_.SetLanguage(Language::kPerl);
     return;
   }
   if (lexer_.language() != Language::kUnknown) return;
@@ -135,12 +200,12 @@ bool SourceLayout::Header(const Token& token) {
   if (depth_ > 0) return Declarator(token);
   switch (token.kind) {
     case TokenKind::kLineEnd:
-      if (line_shape_ == 2 && statement_tokens_ == 2) label_alone_ = true;
-      line_shape_ = 0;
+      if (line_shape_ == LineShape::kLabel && statement_tokens_ == 2) label_alone_ = true;
+      line_shape_ = LineShape::kEmpty;
       return true;
     case TokenKind::kEnd:
       // nasm's label with no db line after it: the empty array of asm.
-      if ((label_alone_ || line_shape_ == 2) && statement_tokens_ == 2) {
+      if ((label_alone_ || line_shape_ == LineShape::kLabel) && statement_tokens_ == 2) {
         lexer_.SetLanguage(Language::kAsm);
         decided_ = true;
         stage_ = Stage::kEnd;
@@ -148,22 +213,24 @@ bool SourceLayout::Header(const Token& token) {
       }
       break;
     case TokenKind::kWord:
-      if (EqualsIgnoringCase(token.text, "db") && line_shape_ <= 2) {
+      if (EqualsIgnoringCase(token.text, "db") && line_shape_ != LineShape::kMore) {
         lexer_.SetLanguage(Language::kAsm);
         lexer_.SetAmongValues(true);
         stage_ = Stage::kAsmValues;
         expect_value_ = true;
         return true;
       }
-      if (line_shape_ <= 2 && (EqualsIgnoringCase(token.text, "dw") || EqualsIgnoringCase(token.text, "dd") ||
-                               EqualsIgnoringCase(token.text, "dq"))) {
+      if (line_shape_ != LineShape::kMore &&
+          (EqualsIgnoringCase(token.text, "dw") || EqualsIgnoringCase(token.text, "dd") ||
+           EqualsIgnoringCase(token.text, "dq"))) {
         return Refuse(token.at, "expected db: the bytes of " + std::string(token.text) +
                                     " words depend on the processor; only db lines are read");
       }
       NoteWord(token.text);
-      line_shape_ = line_shape_ == 0 ? 1 : 3;
+      line_shape_ = line_shape_ == LineShape::kEmpty ? LineShape::kWord : LineShape::kMore;
       ++statement_tokens_;
       last_ = Last::kWord;
+      last_word_ = std::string(token.text);
       return true;
     case TokenKind::kStringOpen:
       if (statement_tokens_ == 0) return StartStrings(token);
@@ -178,7 +245,7 @@ bool SourceLayout::Header(const Token& token) {
       break;
     case TokenKind::kPunct:
       if (token.text.size() != 1) break;
-      line_shape_ = Is(token, ':') && line_shape_ == 1 ? 2 : 3;
+      line_shape_ = Is(token, ':') && line_shape_ == LineShape::kWord ? LineShape::kLabel : LineShape::kMore;
       switch (token.text[0]) {
         case '=':
           stage_ = Stage::kAfterAssign;
@@ -189,13 +256,16 @@ bool SourceLayout::Header(const Token& token) {
           if (statement_tokens_ == 0 || last_ == Last::kWord || last_ == Last::kCloser) return OpenList('{');
           break;
         case '[':
-          if (statement_tokens_ == 0) return OpenList('[');
-          [[fallthrough]];
-        case '(':
-          if (Is(token, '(') && statement_tokens_ == 1 && last_ == Last::kWord) {
-            OpenCall();
+          if (statement_tokens_ == 0) {
+            // A list with nothing before it, as runtimes print one.
+            OpenList('[');
+            printed_ = true;
             return true;
           }
+          [[fallthrough]];
+        case '(':
+          if (Is(token, '(') && statement_tokens_ == 1 && last_ == Last::kWord) return StartCall(token);
+          if (Is(token, '(') && statement_tokens_ == 0) paren_group_ = true;
           [[fallthrough]];
         case '<':
           ++statement_tokens_;
@@ -222,6 +292,12 @@ bool SourceLayout::Header(const Token& token) {
 }
 
 bool SourceLayout::Declarator(const Token& token) {
+  if (token.kind == TokenKind::kStringOpen && paren_group_ && depth_ == 1 && statement_tokens_ == 1) {
+    // Strings in parentheses, as pprint wraps a long bytes value over lines.
+    depth_ = 0;
+    OpenCall();
+    return StartStrings(token);
+  }
   switch (token.kind) {
     case TokenKind::kWord:
       NoteWord(token.text);
@@ -274,7 +350,29 @@ bool SourceLayout::OpenList(char opener) {
   first_ = true;
   expect_value_ = true;
   call_args_ = false;
+  printed_ = false;
+  separator_ = Separator::kUndecided;
   return true;
+}
+
+bool SourceLayout::StartCall(const Token& opening) {
+  const CallForm* form = FindCallForm(last_word_);
+  if (form == nullptr) {
+    OpenCall();
+    call_at_start_ = true;
+    return true;
+  }
+  switch (form->arguments) {
+    case CallArguments::kPrintedCount:
+      signed_type_ = form->holds_signed;
+      stage_ = Stage::kPrintedCount;
+      return true;
+    case CallArguments::kTypeCode:
+      lexer_.SetLanguage(Language::kPython);
+      stage_ = Stage::kTypeCode;
+      return true;
+  }
+  return Expected(opening, "an array or a string");
 }
 
 void SourceLayout::OpenCall() {
@@ -287,12 +385,13 @@ void SourceLayout::OpenCall() {
 
 bool SourceLayout::AfterAssign(const Token& token) {
   if (depth_ > 0) return Declarator(token);
-  const int join_seen = join_seen_;
-  join_seen_ = 0;
-  if (token.kind == TokenKind::kWord && token.text == "String") join_seen_ = 1;
-  if (join_seen == 1 && Is(token, '.')) join_seen_ = 2;
-  if (join_seen == 2 && token.kind == TokenKind::kWord && token.text == "join") join_seen_ = 3;
-  if (join_seen == 3 && Is(token, '(') && calls_ == 0) join_args_ = 1;
+  const JoinSeen join_seen = join_seen_;
+  join_seen_ = JoinSeen::kNone;
+  if (token.kind == TokenKind::kWord && token.text == "String") join_seen_ = JoinSeen::kString;
+  if (join_seen == JoinSeen::kString && Is(token, '.')) join_seen_ = JoinSeen::kDot;
+  if (join_seen == JoinSeen::kDot && token.kind == TokenKind::kWord && token.text == "join")
+    join_seen_ = JoinSeen::kJoin;
+  if (join_seen == JoinSeen::kJoin && Is(token, '(') && calls_ == 0) join_args_ = JoinArgument::kSeparator;
   if (bracket_pending_) {
     bracket_pending_ = false;
     if (Is(token, ']')) {
@@ -300,6 +399,8 @@ bool SourceLayout::AfterAssign(const Token& token) {
       return true;
     }
     OpenList('[');
+    // Data::Dumper's list is a print, with no type.
+    printed_ = lexer_.language() == Language::kPerl;
     return Take(token);
   }
   if (empty_brackets_) {
@@ -358,6 +459,14 @@ bool SourceLayout::AfterAssign(const Token& token) {
           if (last_ != Last::kWord) break;
           last_ = Last::kOther;
           return true;
+        case ',':
+          // openat(AT_FDCWD, "...", ...): a name among the arguments, as strace prints a call.
+          if (call_at_start_ && calls_ == 1 && last_ == Last::kWord) {
+            if (lexer_.language() == Language::kUnknown) lexer_.SetLanguage(Language::kC);
+            stage_ = Stage::kTracedCall;
+            return true;
+          }
+          break;
         case '&':
         case '.':
         case ':':
@@ -368,6 +477,12 @@ bool SourceLayout::AfterAssign(const Token& token) {
       }
       break;
     case TokenKind::kNumber:
+      if (call_args_ && call_at_start_ && calls_ == 1) {
+        // write(1, "\x55", 1): a number first, then the string, as strace prints a call.
+        if (lexer_.language() == Language::kUnknown) lexer_.SetLanguage(Language::kC);
+        stage_ = Stage::kTracedCall;
+        return TracedCall(token);
+      }
       if (call_args_) {
         return Refuse(token.at, "expected an array or a string" + Found(token) +
                                     ": a number given to a call is a length, not the bytes");
@@ -400,18 +515,27 @@ bool SourceLayout::List(const Token& token) {
       first_ = true;
       return true;
     }
+    if (token.kind == TokenKind::kStringOpen && token.quote == '"' && opener_ == '{' && !wrapper_ &&
+        token.text.empty() && stage_ == Stage::kList) {
+      stage_ = Stage::kJsonObject;
+      return JsonObject(token);
+    }
   }
-  if (cast_ == 1 || cast_ == 2) {
+  if (cast_ == Cast::kOpened || cast_ == Cast::kTyped) {
     if (token.kind == TokenKind::kWord) {
-      cast_ = 2;
+      cast_ = Cast::kTyped;
       if (IsOneOf(token.text, {"byte", "sbyte", "int8_t", "char", "signed"})) cast_signed_ = true;
       return true;
     }
-    if (cast_ == 2 && Is(token, ')')) {
-      cast_ = 3;
+    if (cast_ == Cast::kTyped && Is(token, ')')) {
+      cast_ = Cast::kClosed;
       return true;
     }
-    return Expected(token, cast_ == 1 ? "a type in the cast" : "\")\" closing the cast");
+    return Expected(token, cast_ == Cast::kOpened ? "a type in the cast" : "\")\" closing the cast");
+  }
+  if (Is(token, '.') && !negative_ && cast_ == Cast::kNone) {
+    return Refuse(token.at, "expected a value" + Found(token) +
+                                ": the print leaves values out (\"... more items\"); print the whole array");
   }
   if (expect_value_) {
     if (token.kind == TokenKind::kNumber) return Value(token);
@@ -420,8 +544,8 @@ bool SourceLayout::List(const Token& token) {
       negative_at_ = token.at;
       return true;
     }
-    if (Is(token, '(') && cast_ == 0 && !negative_) {
-      cast_ = 1;
+    if (Is(token, '(') && cast_ == Cast::kNone && !negative_) {
+      cast_ = Cast::kOpened;
       return true;
     }
     if (token.kind == TokenKind::kStringOpen && token.quote == '\'' && !negative_ &&
@@ -431,29 +555,32 @@ bool SourceLayout::List(const Token& token) {
       character_at_ = token.at;
       return true;
     }
-    if (bare_ && token.kind == TokenKind::kEnd && !negative_ && cast_ == 0) {
+    if (bare_ && token.kind == TokenKind::kEnd && !negative_ && cast_ == Cast::kNone) {
       stage_ = Stage::kEnd;
       return true;
     }
-    if (!bare_ && Is(token, closer_) && !negative_ && cast_ == 0) {
-      stage_ = wrapper_ ? Stage::kWrapperEnd : Stage::kCloseCalls;
-      lexer_.SetAmongValues(false);
-      decided_ = true;
-      return true;
+    if (!bare_ && Is(token, closer_) && !negative_ && cast_ == Cast::kNone) {
+      if (separator_ == Separator::kBlank) return Expected(token, "a value");
+      return CloseList(token);
     }
-    if (negative_ || cast_ != 0) return Expected(token, "a number");
+    if (negative_ || cast_ != Cast::kNone) return Expected(token, "a number");
     return Expected(token, bare_ ? std::string("a value") : "a value or " + Shown(closer_));
   }
-  if (Is(token, ',')) {
+  if (Is(token, ',') && separator_ != Separator::kBlank) {
+    separator_ = Separator::kComma;
     expect_value_ = true;
     decided_ = true;
     return true;
   }
-  if (!bare_ && Is(token, closer_)) {
-    stage_ = wrapper_ ? Stage::kWrapperEnd : Stage::kCloseCalls;
-    lexer_.SetAmongValues(false);
-    return true;
+  if (printed_ && separator_ != Separator::kComma && (token.kind == TokenKind::kNumber || Is(token, '-'))) {
+    // Go prints a slice with blanks between its values, [85 139 236].
+    separator_ = Separator::kBlank;
+    expect_value_ = true;
+    return List(token);
   }
+  if (!bare_ && Is(token, closer_)) return CloseList(token);
+  if (separator_ == Separator::kBlank)
+    return Expected(token, "a blank and a value, as between the values before, or \"]\"");
   if (bare_ && token.kind == TokenKind::kEnd) {
     stage_ = Stage::kEnd;
     return true;
@@ -461,6 +588,31 @@ bool SourceLayout::List(const Token& token) {
   if (bare_) return Expected(token, "\",\" or the end of the input");
   if (token.kind == TokenKind::kEnd) return Expected(token, "\",\" or " + Shown(closer_) + ": the array is not closed");
   return Expected(token, "\",\" or " + Shown(closer_));
+}
+
+bool SourceLayout::CloseList(const Token& closing) {
+  lexer_.SetAmongValues(false);
+  decided_ = true;
+  if (printed_count_ && out_.Count() != *printed_count_) {
+    return Refuse(closing.at, "expected " + std::to_string(*printed_count_) +
+                                  " values, as the print's count says: the list holds " + std::to_string(out_.Count()));
+  }
+  stage_ = wrapper_ ? Stage::kWrapperEnd : after_list_;
+  return true;
+}
+
+// In a list that no declaration types, the values tell the sign: -117 only a
+// signed byte holds and 200 only an unsigned one, so one list cannot hold
+// both.
+bool SourceLayout::SignOf(bool negative, std::uint64_t value, const Place& at) {
+  const ListSign sign = negative ? ListSign::kSigned : ListSign::kUnsigned;
+  if (sign_ != ListSign::kUndecided && sign_ != sign) {
+    return Refuse(at, "expected values of one sign of byte: " + std::string(negative ? "-" : "") +
+                          std::to_string(value) + " is " + (negative ? "a signed" : "an unsigned") +
+                          " byte, but a value before it " + (negative ? "was above 127" : "was negative"));
+  }
+  sign_ = sign;
+  return true;
 }
 
 bool SourceLayout::Value(const Token& number) {
@@ -480,19 +632,21 @@ bool SourceLayout::Value(const Token& number) {
   const bool i8 = n.suffix == NumberSuffix::kI8;
   negative_ = false;
   const bool signed_ok = i8 || signed_type_ || cast_signed_ || lexer_.language() == Language::kAsm;
-  cast_ = 0;
+  cast_ = Cast::kNone;
   cast_signed_ = false;
   expect_value_ = false;
   if (negative) {
-    if (!signed_ok) {
+    if (!signed_ok && !printed_) {
       return Refuse(at, "expected a value from 0 to 255: " + shown() +
                             " is negative, and the declaration names no signed byte type that would hold it");
     }
     if (n.value > 128) return Refuse(at, shown() + " is out of range -128..255");
+    if (!signed_ok && !SignOf(true, n.value, at)) return false;
     return PutValue((256 - n.value) & 0xFF, at);
   }
   if (i8 && n.value > 127) return Refuse(at, shown() + " is out of range -128..127");
   if (n.value > 255) return Refuse(at, shown() + " is out of range 0..255");
+  if (printed_ && n.value > 127 && !SignOf(false, n.value, at)) return false;
   return PutValue(n.value, at);
 }
 
@@ -526,7 +680,7 @@ bool SourceLayout::StartStrings(const Token& token) {
                   "in Python and JavaScript, not bytes");
   }
   if (lexer_.language() == Language::kJava) {
-    if (calls_ != (join_args_ > 0 ? 1 : 0) || !token.text.empty()) {
+    if (calls_ != (join_args_ != JoinArgument::kNone ? 1 : 0) || !token.text.empty()) {
       return Refuse(token.at, "expected an array, a string or String.join(\"\", ...): no other call of Java's is read");
     }
     java_strings_ = true;
@@ -547,7 +701,7 @@ bool SourceLayout::Strings(const Token& token) {
   }
   // The lexer sends nothing but bytes and the close inside a string.
   decided_ = true;
-  if (join_args_ == 1 && out_.Count() > 0) {
+  if (join_args_ == JoinArgument::kSeparator && out_.Count() > 0) {
     return Refuse(token.at, "expected \"\" as String.join's separator: it goes between the strings joined");
   }
   stage_ = Stage::kStringsJoin;
@@ -562,8 +716,8 @@ bool SourceLayout::JavaStringsJoin(const Token& token) {
     stage_ = Stage::kStrings;
     return true;
   }
-  if (Is(token, '+') || (Is(token, ',') && join_args_ > 0)) {
-    if (Is(token, ',')) join_args_ = 2;
+  if (Is(token, '+') || (Is(token, ',') && join_args_ != JoinArgument::kNone)) {
+    if (Is(token, ',')) join_args_ = JoinArgument::kJoined;
     join_operand_ = true;
     return true;
   }
@@ -576,6 +730,9 @@ bool SourceLayout::StringsJoin(const Token& token) {
   if (lexer_.language() == Language::kJava) return JavaStringsJoin(token);
   if (token.kind == TokenKind::kLineEnd) return true;
   if (token.kind == TokenKind::kStringOpen) {
+    if (string_prefix_ == "x") {
+      return Refuse(token.at, "expected the end of the input after X'...': SQL joins no blob literals");
+    }
     if (token.text != string_prefix_) {
       return Refuse(token.at, "expected a " + std::string(string_prefix_.empty() ? "plain" : "b\"...\"") +
                                   " string to join to the one before: a bytes string and a plain one cannot be joined");
@@ -583,7 +740,7 @@ bool SourceLayout::StringsJoin(const Token& token) {
     stage_ = Stage::kStrings;
     return true;
   }
-  stage_ = Stage::kCloseCalls;
+  stage_ = after_strings_;
   return Take(token);
 }
 
@@ -723,7 +880,7 @@ bool SourceLayout::AsmValues(const Token& token) {
   }
   if (token.kind == TokenKind::kLineEnd) {
     stage_ = Stage::kAsmLine;
-    line_shape_ = 0;
+    line_shape_ = LineShape::kEmpty;
     return true;
   }
   if (token.kind == TokenKind::kEnd) {
@@ -736,18 +893,18 @@ bool SourceLayout::AsmValues(const Token& token) {
 bool SourceLayout::AsmLine(const Token& token) {
   switch (token.kind) {
     case TokenKind::kLineEnd:
-      line_shape_ = 0;
+      line_shape_ = LineShape::kEmpty;
       return true;
     case TokenKind::kEnd:
       stage_ = Stage::kEnd;
       return true;
     case TokenKind::kWord:
-      if (line_shape_ == 0 && EqualsIgnoringCase(token.text, "db")) {
+      if (line_shape_ == LineShape::kEmpty && EqualsIgnoringCase(token.text, "db")) {
         stage_ = Stage::kAsmValues;
         expect_value_ = true;
         return true;
       }
-      if (line_shape_ == 0) {
+      if (line_shape_ == LineShape::kEmpty) {
         return Refuse(token.at, "expected a db line or the end of the input" + Found(token) +
                                     ": a second label or directive begins; one array per input");
       }
@@ -756,6 +913,201 @@ bool SourceLayout::AsmLine(const Token& token) {
       break;
   }
   return Expected(token, "a db line or the end of the input");
+}
+
+}  // namespace quorvel::reading
+
+namespace quorvel::reading {
+
+bool SourceLayout::PrintedCount(const Token& token) {
+  if (token.kind == TokenKind::kLineEnd) return true;
+  switch (printed_step_) {
+    case PrintedStep::kCount: {
+      if (token.kind != TokenKind::kNumber) return Expected(token, "the count of the typed array");
+      const SourceNumber n = ReadSourceNumber(token.text, lexer_.language());
+      if (!n.problem.empty() || token.length > kMaxTokenText) {
+        return Refuse(token.at, "expected the count of the typed array: " + n.problem);
+      }
+      printed_count_ = n.value;
+      printed_step_ = PrintedStep::kClose;
+      return true;
+    }
+    case PrintedStep::kClose:
+      if (!Is(token, ')')) return Expected(token, "\")\" after the count");
+      printed_step_ = PrintedStep::kList;
+      return true;
+    case PrintedStep::kList:
+      if (!Is(token, '[')) return Expected(token, "\"[\" and the values that the print shows");
+      OpenList('[');
+      after_list_ = Stage::kTrailer;
+      return true;
+  }
+  return true;
+}
+
+// Only 'B' and 'b' hold bytes; the other codes hold wider values, whose
+// bytes the machine's order decides.
+bool SourceLayout::TypeCode(const Token& token) {
+  switch (type_code_) {
+    case TypeCodeStep::kQuote:
+      if (token.kind != TokenKind::kStringOpen || !token.text.empty()) return Expected(token, "the type code 'B'");
+      type_code_ = TypeCodeStep::kCode;
+      return true;
+    case TypeCodeStep::kCode:
+      if (token.kind == TokenKind::kStringByte && (token.byte == 'B' || token.byte == 'b')) {
+        signed_type_ = token.byte == 'b';
+        type_code_ = TypeCodeStep::kClose;
+        return true;
+      }
+      return Refuse(token.at,
+                    "expected the type code 'B' or 'b': the other codes of array hold values wider "
+                    "than a byte, whose bytes depend on the machine");
+    case TypeCodeStep::kClose:
+      if (token.kind != TokenKind::kStringClose) return Refuse(token.at, "expected one letter as the type code");
+      type_code_ = TypeCodeStep::kAfter;
+      return true;
+    case TypeCodeStep::kAfter:
+      if (token.kind == TokenKind::kLineEnd) return true;
+      if (Is(token, ',')) {
+        // The values follow as the argument of a call.
+        OpenCall();
+        return true;
+      }
+      if (Is(token, ')')) {
+        decided_ = true;
+        stage_ = Stage::kTrailer;
+        return true;
+      }
+      return Expected(token, "\",\" and the values, or \")\"");
+  }
+  return true;
+}
+
+bool SourceLayout::TracedCall(const Token& token) {
+  switch (token.kind) {
+    case TokenKind::kNumber:
+    case TokenKind::kWord:
+    case TokenKind::kLineEnd:
+      return true;
+    case TokenKind::kStringOpen:
+      if (traced_string_) {
+        return Refuse(token.at,
+                      "expected one string in the call: with a second one, which holds the bytes is not "
+                      "known");
+      }
+      traced_string_ = true;
+      after_strings_ = Stage::kTracedCall;
+      return StartStrings(token);
+    case TokenKind::kPunct:
+      if (Is(token, ',') || Is(token, '|') || Is(token, '-')) return true;
+      if (Is(token, '.') && traced_string_) {
+        return Refuse(token.at,
+                      "expected \",\" or \")\" after the string, found \".\": strace cuts the strings "
+                      "it prints with \"...\"; run it with -s and a size as large as the data");
+      }
+      if (Is(token, ')')) {
+        if (!traced_string_) {
+          return Refuse(token.at, "expected a string among the arguments: a call that holds none shows no bytes");
+        }
+        calls_ = 0;
+        decided_ = true;
+        stage_ = Stage::kTracedResult;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return Expected(token, "a number, a name, the string or \")\" among the call's arguments");
+}
+
+// What strace prints after the call, "= 3" or "= -1 ENOENT (No such file or
+// directory)", says nothing of the bytes and ends with the line.
+bool SourceLayout::TracedResult(const Token& token) {
+  switch (token.kind) {
+    case TokenKind::kLineEnd:
+      stage_ = Stage::kTrailer;
+      return true;
+    case TokenKind::kEnd:
+      stage_ = Stage::kEnd;
+      return true;
+    case TokenKind::kStringOpen:
+      return Refuse(token.at, "expected the call's result: a second string begins; one call per input");
+    default:
+      break;
+  }
+  if (Is(token, '=')) {
+    call_args_ = true;
+    return true;
+  }
+  if (call_args_) return true;
+  return Expected(token, "\"=\" and the call's result, or the end of the line");
+}
+
+// JSON.stringify() of a Node Buffer, the one JSON object read: its two keys,
+// in either order, and the values of "data".
+bool SourceLayout::JsonObject(const Token& token) {
+  if (token.kind == TokenKind::kLineEnd) return true;
+  if (token.kind == TokenKind::kStringByte) {
+    if (json_text_.size() < 16) json_text_ += static_cast<char>(token.byte);
+    return true;
+  }
+  switch (json_) {
+    case JsonStep::kKey:
+      if (token.kind == TokenKind::kStringOpen && token.quote == '"') {
+        json_text_.clear();
+        trailer_at_ = token.at;
+        return true;
+      }
+      if (token.kind == TokenKind::kStringClose) {
+        json_key_ = json_text_ == "type" ? JsonKey::kType : json_text_ == "data" ? JsonKey::kData : JsonKey::kOther;
+        if (json_key_ == JsonKey::kOther || (json_key_ == JsonKey::kType ? json_type_ : json_data_)) {
+          return Refuse(trailer_at_,
+                        "expected the key \"type\" or \"data\" once each: only JSON of a Node "
+                        "Buffer, {\"type\":\"Buffer\",\"data\":[...]}, is read");
+        }
+        json_ = JsonStep::kColon;
+        return true;
+      }
+      return Expected(token, "a key of a Node Buffer's JSON, \"type\" or \"data\"");
+    case JsonStep::kColon:
+      if (!Is(token, ':')) return Expected(token, "\":\"");
+      json_ = JsonStep::kValue;
+      return true;
+    case JsonStep::kValue:
+      if (json_key_ == JsonKey::kData) {
+        if (!Is(token, '[')) return Expected(token, "\"[\" and the bytes of \"data\"");
+        json_data_ = true;
+        json_ = JsonStep::kNext;
+        OpenList('[');
+        after_list_ = Stage::kJsonObject;
+        return true;
+      }
+      if (token.kind == TokenKind::kStringOpen && token.quote == '"') {
+        json_text_.clear();
+        trailer_at_ = token.at;
+        return true;
+      }
+      if (token.kind == TokenKind::kStringClose && json_text_ == "Buffer") {
+        json_type_ = true;
+        json_ = JsonStep::kNext;
+        return true;
+      }
+      return Refuse(token.kind == TokenKind::kStringClose ? trailer_at_ : token.at,
+                    "expected \"Buffer\" as the type: only JSON of a Node Buffer is read");
+    case JsonStep::kNext:
+      if (Is(token, ',')) {
+        json_ = JsonStep::kKey;
+        return true;
+      }
+      if (Is(token, '}') && json_type_ && json_data_) {
+        lexer_.SetAmongValues(false);
+        stage_ = Stage::kCloseCalls;
+        return true;
+      }
+      return Expected(token, json_type_ && json_data_ ? "\",\" or \"}\"" : "\",\" and the other key");
+  }
+  return true;
 }
 
 }  // namespace quorvel::reading

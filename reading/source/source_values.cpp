@@ -134,6 +134,11 @@ int SimpleEscape(unsigned char c) {
 EscapeHabits EscapeHabitsOf(Language language) {
   switch (language) {
     case Language::kC:
+      return {.refuses_third_hex_digit = true,
+              .hex_needs_two = false,
+              .digits = EscapeHabits::kOctal,
+              .escapes = true,
+              .self_escapes = "?"};
     case Language::kJava:
       return {.refuses_third_hex_digit = true, .hex_needs_two = false, .digits = EscapeHabits::kOctal, .escapes = true};
     case Language::kRust:
@@ -144,6 +149,15 @@ EscapeHabits EscapeHabitsOf(Language language) {
     case Language::kLua:
       return {
           .refuses_third_hex_digit = false, .hex_needs_two = true, .digits = EscapeHabits::kDecimal, .escapes = true};
+    case Language::kPerl:
+      // Data::Dumper writes \$ and \@ so that the string does not interpolate.
+      return {.refuses_third_hex_digit = false,
+              .hex_needs_two = false,
+              .digits = EscapeHabits::kOctal,
+              .escapes = true,
+              .self_escapes = "$@",
+              .escape_e = true,
+              .single_quotes_plain = true};
     case Language::kPascal:
     case Language::kAsm:
       return {.refuses_third_hex_digit = false,
@@ -155,7 +169,18 @@ EscapeHabits EscapeHabitsOf(Language language) {
   }
   // A bare string may be C's, where \x takes every digit, or another
   // language's, where it takes two: only what both read alike is taken.
-  return {.refuses_third_hex_digit = true, .hex_needs_two = false, .digits = EscapeHabits::kAgreeing, .escapes = true};
+  return {.refuses_third_hex_digit = true,
+          .hex_needs_two = false,
+          .digits = EscapeHabits::kAgreeing,
+          .escapes = true,
+          .self_escapes = "?"};
+}
+
+int LetterEscape(unsigned char c, const EscapeHabits& habits) {
+  if (const int value = SimpleEscape(c); value >= 0) return value;
+  if (c == 'e' && habits.escape_e) return 0x1B;
+  if (c != 0 && habits.self_escapes.find(static_cast<char>(c)) != std::string_view::npos) return c;
+  return -1;
 }
 
 int ReadDigitEscape(std::string_view digits, const EscapeHabits& habits, std::size_t* used, std::string* problem) {
