@@ -740,6 +740,11 @@ bool SourceLayout::StringsJoin(const Token& token) {
     stage_ = Stage::kStrings;
     return true;
   }
+  if (call_at_start_ && calls_ == 1 && Is(token, ',') && after_strings_ == Stage::kCloseCalls) {
+    // access("/etc/ld.so.preload", R_OK): more arguments after the string, as strace prints a call.
+    traced_string_ = true;
+    after_strings_ = Stage::kTracedCall;
+  }
   stage_ = after_strings_;
   return Take(token);
 }

@@ -119,7 +119,65 @@ const Accepted kAccepted[] = {
     // nasm's label alone, as to-code asm declares an empty input.
     {"data:\n", {}},
     {"data:", {}},
+    // Names with "$", as JavaScript and Java allow them.
+    {"const $data = new Uint8Array([1, 2]);", {1, 2}},
+    {"static final byte[] DATA$1 = {1};", {1}},
+    {"var $ = [3];", {3}},
+    // xxd -i -C names the length in capitals.
+    {"unsigned char S_BIN[] = {\n  0x55, 0x8b\n};\nunsigned int S_BIN_LEN = 2;\n", {0x55, 0x8B}},
 };
+
+// The forms in which runtimes print bytes, which no declaration types.
+const Accepted kPrinted[] = {
+    // Node: console.log() of a typed array, its count checked, and JSON.stringify() of a Buffer.
+    {"Uint8Array(3) [ 85, 139, 236 ]\n", {85, 139, 236}},
+    {"Uint8Array(5) [\n   85, 139, 236,\n  0, 16\n]\n", {85, 139, 236, 0, 16}},
+    {"Uint8Array(0) []", {}},
+    {"Int8Array(3) [ 85, -117, -20 ]", {0x55, 0x8B, 0xEC}},
+    {"Uint8ClampedArray(1) [ 255 ]", {255}},
+    {"{\"type\":\"Buffer\",\"data\":[85,139,236]}", {85, 139, 236}},
+    {"{\n  \"data\": [\n    0\n  ],\n  \"type\": \"Buffer\"\n}\n", {0}},
+    {"{\"type\":\"Buffer\",\"data\":[]}", {}},
+    // SQL's blob literal, as sqlite3's quote() prints it.
+    {"X'558BEC'", {0x55, 0x8B, 0xEC}},
+    {"x'00ff'\n", {0, 0xFF}},
+    {"X''", {}},
+    // Python: array's repr, and pprint's wrapped lists and bytes.
+    {"array('B', [85, 139, 236])", {85, 139, 236}},
+    {"array('b', [85, -117, -20])", {0x55, 0x8B, 0xEC}},
+    {"array('B')", {}},
+    {"array('B', b'U\\x8b')", {0x55, 0x8B}},
+    {"[85,\n 139,\n 236]\n", {85, 139, 236}},
+    {"(b'U\\x8b\\xec'\n b'\\x00\\x10')\n", {0x55, 0x8B, 0xEC, 0, 0x10}},
+    // Perl's Data::Dumper: double quotes with octal escapes (Useqq), single
+    // quotes where only \\ and \' escape, and lists.
+    {"$VAR1 = \"U\\213\\354\\0\\20\\177\\200'\\\"\\\\\";\n", {0x55, 0x8B, 0xEC, 0, 0x10, 0x7F, 0x80, '\'', '"', '\\'}},
+    {"$VAR1 = \"\\0001\\e\\$\\@\";", {0, '1', 0x1B, '$', '@'}},
+    {"$VAR1 = 'it\\'s \\\\ a\\b';\n", {'i', 't', '\'', 's', ' ', '\\', ' ', 'a', '\\', 'b'}},
+    {"$VAR1 = [\n          85,\n          -117\n        ];\n", {0x55, 0x8B}},
+    // Java's Arrays.toString() of a byte[]: a value from -128 to -1 is a signed byte.
+    {"[85, -117, -20]", {0x55, 0x8B, 0xEC}},
+    {"[-128, 127, 0]", {0x80, 0x7F, 0}},
+    // Go's fmt.Println() of a []byte and of an []int8, numpy's print.
+    {"[85 139 236]\n", {85, 139, 236}},
+    {"[85 -117 -20]", {0x55, 0x8B, 0xEC}},
+    {"[ 85 139\n 236]", {85, 139, 236}},
+    // A string in a call, as strace prints one, with -xx and without.
+    {"write(1, \"\\x55\\x8b\\xec\", 3) = 3\n", {0x55, 0x8B, 0xEC}},
+    {"write(1, \"U\\213\\354\\0\\\"\\\\\\n\", 7)        = 7\n", {0x55, 0x8B, 0xEC, 0, '"', '\\', '\n'}},
+    {"read(3, \"\\177ELF\", 832) = 4", {0x7F, 'E', 'L', 'F'}},
+    {"access(\"/x\", R_OK) = -1 ENOENT (No such file or directory)", {'/', 'x'}},
+    {"write(2, \"ab\", 2) = -1 EPIPE (Broken pipe)", {'a', 'b'}},
+    {"sendto(3, \"\\1\", 1, MSG_NOSIGNAL, NULL, 0) = 1", {1}},
+};
+
+TEST(SourceReader, ReadsThePrintedForms) {
+  for (const Accepted& row : kPrinted) {
+    const Outcome o = Read(row.input);
+    EXPECT_FALSE(o.refusal) << row.input << ": " << Show(o);
+    EXPECT_EQ(o.bytes, row.bytes) << row.input;
+  }
+}
 
 TEST(SourceReader, ReadsEveryForm) {
   for (const Accepted& row : kAccepted) {
@@ -216,6 +274,41 @@ const Refused kRefused[] = {
     {R"(static final byte[] D = "A" + 1;)", 1, 31, "expected a string"},
     {R"(static final byte[] D = foo("A").getBytes(StandardCharsets.ISO_8859_1);)", 1, 29, "String.join"},
     {"a:\nb:\n", 3, 1, "found the end of the input"},
+    // The printed forms: a print that leaves values out, a count that does not fit, a sign mixed.
+    {"Uint8Array(300) [\n  0, 0,\n  ... 298 more items\n]", 3, 3, "the print leaves values out"},
+    {"Uint8Array(4) [ 85, 139, 236 ]", 1, 30, "expected 4 values, as the print's count says"},
+    {"Uint8Array(3) [ -1, 2, 3 ]", 1, 17, "no signed byte type"},
+    {"Uint8Array(3) 85", 1, 15, "\"[\" and the values"},
+    {"[85, 200, -20]", 1, 11, "-20 is a signed byte, but a value before it was above 127"},
+    {"[-20, 200]", 1, 7, "200 is an unsigned byte, but a value before it was negative"},
+    {"[-129]", 1, 2, "out of range -128..255"},
+    {"[1, 2 3]", 1, 7, "expected \",\" or \"]\", found \"3\""},
+    {"[1 2, 3]", 1, 5, "a blank and a value"},
+    {"[1 2 ]x", 1, 7, "found \"x\""},
+    {"{1 2}", 1, 4, "expected \",\" or \"}\""},  // only lists printed without a declaration go by blanks
+    {"data = bytes([1 2])", 1, 17, "expected \",\" or \"]\""},
+    {"{\"type\":\"Buffer\",\"data\":[85,139,236],\"size\":3}", 1, 38, "\"type\" or \"data\" once each"},
+    {"{\"type\":\"Buffer\"}", 1, 17, "\",\" and the other key"},
+    {"{\"type\":\"Array\",\"data\":[1]}", 1, 9, "expected \"Buffer\" as the type"},
+    {"{\"data\":[1],\"data\":[2]}", 1, 13, "once each"},
+    {"X'558'", 1, 6, "the digits of X'...' go in pairs"},
+    {"X'55 8B'", 1, 5, "a hex digit or the closing quote"},
+    {"X'55' X'8B'", 1, 7, "SQL joins no blob literals"},
+    {"array('H', [1, 2])", 1, 8, "the type code 'B' or 'b'"},
+    {"array('BB', [1])", 1, 9, "one letter as the type code"},
+    {"array([1])", 1, 7, "the type code 'B'"},
+    {"$VAR1 = '\xC4\xE3';", 1, 10, "depend on the file's encoding"},
+    {"$VAR1 = \"\\x{100}\";", 1, 12, "expected a hex digit"},
+    {"$VAR1 = 1;\n$VAR2 = 2;", 1, 9, "expected an array or a string, found \"1\""},
+    // strace cuts a long string with "...", and a call may show no string or two.
+    {"write(1, \"\\x00\\x00\"..., 100) = 100", 1, 20, "strace cuts the strings it prints"},
+    {"write(1, 0x7ffc, 3) = 3", 1, 19, "a call that holds none shows no bytes"},
+    {"rename(\"a\", \"b\") = 0", 1, 13, "expected one string in the call"},
+    {"write(1, \"a\", 1) = 1\nwrite(1, \"b\", 1) = 1\n", 2, 1, "found \"write\""},
+    {"write(1, \"a\", 1) = \"b\"", 1, 20, "a second string begins"},
+    {"write(1, \"\\x7fE\", 2) = 2", 1, 11, "a third hex digit after \\x"},  // strace's -xx writes \\x45
+    {"execve(\"/bin/ls\", [\"ls\"], 0x7ffd /* 20 vars */) = 0", 1, 19, "among the call's arguments"},
+    {"write(1, \"a\", 1) 1", 1, 18, "\"=\" and the call's result"},
 };
 
 TEST(SourceReader, RefusesAtTheFirstWrongCharacter) {
@@ -242,6 +335,7 @@ TEST(SourceReader, OffsetsCountFromTheFirstByteAndColumnsByCharacter) {
 TEST(SourceReader, PiecesReadAsTheWhole) {
   std::vector<std::string_view> inputs;
   for (const Accepted& row : kAccepted) inputs.push_back(row.input);
+  for (const Accepted& row : kPrinted) inputs.push_back(row.input);
   for (const Refused& row : kRefused) inputs.push_back(row.input);
   for (const std::string_view input : inputs) {
     const Outcome whole = Read(input);
@@ -313,6 +407,13 @@ TEST(ClaimSource, DecidesOnTheFirstValue) {
       {"0x55,", false, Claim::kYes},
       {"DEADBEEF CAFEBABE", true, Claim::kNo},
       {"DEADBEEF CAFEBABE", false, Claim::kUndecided},
+      {"Uint8Array(3) [", false, Claim::kUndecided},
+      {"Uint8Array(3) [ 85,", false, Claim::kYes},
+      {"[85 139", false, Claim::kYes},
+      {"X'55", false, Claim::kYes},
+      {"write(1, \"U", false, Claim::kYes},
+      {"write(1, ", false, Claim::kUndecided},
+      {"{\"type\":\"Buffer\",\"data\":[", false, Claim::kUndecided},
   };
   for (const Row& row : rows) EXPECT_EQ(ClaimSource(row.start, row.at_end), row.claim) << row.start;
   const std::string long_comment = "/*" + std::string(kLookahead, ' ') + "*/ {1}";
