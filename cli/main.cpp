@@ -18,8 +18,7 @@
 #include "engine/code_writers.h"
 #include "engine/fatal.h"
 #include "engine/incremental.h"
-#include "reading/address_column.h"
-#include "reading/auto_reading.h"
+#include "reading/input_reading.h"
 #include "reading/strict/strict_check.h"
 
 namespace {
@@ -30,6 +29,9 @@ using quorvel::IncrementalConversion;
 using quorvel::Preparation;
 using quorvel::cli::Input;
 using quorvel::cli::Output;
+using quorvel::reading::InputReading;
+using quorvel::reading::ReadingOptions;
+using quorvel::reading::ReadMode;
 
 constexpr std::string_view kUsage =
     "Usage: quorvel-cli [--read box|raw|auto] [--strict] [--skip-offsets] COMMAND [FILE]\n"
@@ -153,61 +155,6 @@ class OutputBlocks final : public quorvel::OutputSink {
   Output& out_;
 };
 
-// How the input is read: `box` as the command's button reads its box, `raw`
-// taking every byte as data, `auto` as the dump or source array it is, by its
-// layout.
-enum class ReadMode : std::uint8_t { kBox, kRaw, kAuto };
-
-// InputReading reads pieces of the input into its writer as `mode` says:
-// through the command's preparation (with the offset filter in front when
-// `skip_offsets`), byte for byte, or by its layout, which may refuse it.
-class InputReading {
- public:
-  InputReading(ReadMode mode, Preparation preparation, bool skip_offsets, std::unique_ptr<quorvel::Writer> writer) {
-    if (mode == ReadMode::kAuto) {
-      writer_ = std::move(writer);
-      auto_.emplace(*writer_);
-    } else {
-      conversion_.emplace(mode == ReadMode::kRaw ? Preparation::kNone : preparation, std::move(writer));
-      skip_ = skip_offsets;
-    }
-  }
-
-  void Feed(std::string_view piece) {
-    if (auto_) return auto_->Feed(piece);
-    if (!skip_) return conversion_->Feed(piece);
-    kept_.clear();
-    filter_.Feed(piece, kept_);
-    conversion_->Feed(kept_);
-  }
-
-  bool Refused() const { return auto_ && auto_->Refused(); }
-
-  // Finish() ends the input, and the writer unless the input is refused.
-  std::optional<quorvel::reading::Refusal> Finish() {
-    if (auto_) {
-      auto refusal = auto_->Finish();
-      if (!refusal) writer_->Finish();
-      return refusal;
-    }
-    if (skip_) {
-      kept_.clear();
-      filter_.Finish(kept_);
-      conversion_->Feed(kept_);
-    }
-    conversion_->Finish();
-    return std::nullopt;
-  }
-
- private:
-  std::unique_ptr<quorvel::Writer> writer_;
-  std::optional<quorvel::reading::AutoReader> auto_;
-  std::optional<IncrementalConversion> conversion_;
-  bool skip_ = false;
-  quorvel::reading::OffsetFilter filter_;
-  std::string kept_;  // what the filter lets through of one piece, a piece and a held line at most
-};
-
 int Refuse(const quorvel::reading::Refusal& refusal) {
   Say(quorvel::reading::Describe(refusal));
   return kExitRefused;
@@ -288,17 +235,14 @@ std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, c
   return std::nullopt;
 }
 
-// ReadFirst() reads all of `in` as `mode` says before anything is written:
-// for --read auto, which refuses what breaks its layout, and for a language
-// whose declaration says the count before the values. `source` is then the
-// input to convert.
-std::optional<int> ReadFirst(ReadMode mode, Preparation preparation, bool skip_offsets, Input& in,
-                             const std::string& name, char* buffer, Input& spool, Input*& source,
-                             std::uint64_t& count) {
+// ReadFirst() reads all of `in` as `reading` says before anything is
+// written, where ReadsFirst() says so. `source` is then the input to convert.
+std::optional<int> ReadFirst(const ReadingOptions& reading, Input& in, const std::string& name, char* buffer,
+                             Input& spool, Input*& source, std::uint64_t& count) {
   auto counter = std::make_unique<quorvel::CountingWriter>();
   const quorvel::CountingWriter& counted = *counter;
-  InputReading feed(mode, preparation, skip_offsets, std::move(counter));
-  const std::string_view purpose = mode == ReadMode::kAuto ? "for --read auto" : "to count its bytes";
+  InputReading feed(reading, std::move(counter));
+  const std::string_view purpose = reading.mode == ReadMode::kAuto ? "for --read auto" : "to count its bytes";
   if (const auto status = ReadAhead(in, name, purpose, buffer, spool, source, [&](std::string_view piece) {
         feed.Feed(piece);
         return !feed.Refused();
@@ -440,6 +384,7 @@ int Run(int argc, char** argv) {
   if (const auto status = Parse(argc, argv, a, out)) return *status;
 
   const Command& reads_as = a.to_code ? quorvel::kConvertToByteSet : *a.command;
+  const ReadingOptions reading{.mode = a.read, .preparation = reads_as.preparation(), .skip_offsets = a.skip_offsets};
   const Preparation preparation = a.read == ReadMode::kRaw ? Preparation::kNone : reads_as.preparation();
   const bool skip_offsets = a.skip_offsets && preparation != Preparation::kNone;
   const std::string name = a.path == "-" ? std::string("standard input") : a.path;
@@ -455,41 +400,31 @@ int Run(int argc, char** argv) {
   OutputBlocks sink(out);
   const bool needs_count = a.to_code && a.language->needs_count;
   std::uint64_t count = 0;
-  if (a.read == ReadMode::kAuto || needs_count) {
-    if (const auto status = ReadFirst(a.read, preparation, skip_offsets, *source, name, buffer.get(), spool, source,
-                                      count)) {
-      return *status;
-    }
+  if (quorvel::reading::ReadsFirst(a.read, a.language)) {
+    if (const auto status = ReadFirst(reading, *source, name, buffer.get(), spool, source, count)) return *status;
   }
   if (!a.to_code) {
-    InputReading feed(a.read, preparation, skip_offsets,
-                      quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
+    InputReading feed(reading, quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
     return Convert(feed, a.command->line_feed, *source, name, buffer.get(), out);
   }
 
   const CodeLanguage& language = *a.language;
-  const std::string title(language.title);
   quorvel::CodeOptions options;
   if (a.name) options.name = *a.name;
   if (a.per_line) options.per_line = *a.per_line;
   if (needs_count) {
-    if (count == 0 && !quorvel::HasEmptyArray(language)) {
-      Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");
-      return kExitRefused;
-    }
-    if (language.max_count != 0 && count > language.max_count) {
-      Say(title + " takes at most " + std::to_string(language.max_count) + " bytes in one declaration, and " + name +
-          " holds " + std::to_string(count));
+    if (const auto cannot = quorvel::reading::CannotDeclare(language, count, name)) {
+      Say(*cannot);
       return kExitRefused;
     }
     options.count = count;
   }
   auto writer = quorvel::MakeCodeWriter(language, options, sink);
   const quorvel::CodeWriter& code = *writer;
-  InputReading feed(a.read, preparation, skip_offsets, std::move(writer));
+  InputReading feed(reading, std::move(writer));
   if (const int status = Convert(feed, false, *source, name, buffer.get(), out)) return status;
-  if (code.Count() == 0 && !quorvel::HasEmptyArray(language)) {
-    Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");
+  if (const auto cannot = quorvel::reading::CannotDeclare(language, code.Count(), name)) {
+    Say(*cannot);
     return kExitRefused;
   }
   if (options.count && code.Count() != *options.count) {
