@@ -260,6 +260,7 @@ bool SourceLayout::Header(const Token& token) {
             // A list with nothing before it, as runtimes print one.
             OpenList('[');
             printed_ = true;
+            slice_type_ = true;
             return true;
           }
           [[fallthrough]];
@@ -597,6 +598,7 @@ bool SourceLayout::CloseList(const Token& closing) {
     return Refuse(closing.at, "expected " + std::to_string(*printed_count_) +
                                   " values, as the print's count says: the list holds " + std::to_string(out_.Count()));
   }
+  if (out_.Count() != 0) slice_type_ = false;
   stage_ = wrapper_ ? Stage::kWrapperEnd : after_list_;
   return true;
 }
@@ -790,6 +792,15 @@ bool SourceLayout::GetBytes(const Token& token) {
 }
 
 bool SourceLayout::Trailer(const Token& token) {
+  const bool slice_type = slice_type_;
+  slice_type_ = false;
+  if (slice_type && token.kind == TokenKind::kWord) {
+    // Go's %#v, []byte{0x55}: the empty brackets were the type's.
+    NoteWord(token.text);
+    last_ = Last::kWord;
+    stage_ = Stage::kAfterAssign;
+    return true;
+  }
   switch (token.kind) {
     case TokenKind::kLineEnd:
       return true;

@@ -144,9 +144,10 @@ class SourceLayout final : public TokenSink {
   // The values.
   char opener_ = 0;
   char closer_ = 0;
-  bool bare_ = false;     // values without brackets, to the end of the input
-  bool first_ = false;    // nothing yet inside the array
-  bool printed_ = false;  // a list with no declaration, as runtimes print one
+  bool bare_ = false;        // values without brackets, to the end of the input
+  bool first_ = false;       // nothing yet inside the array
+  bool printed_ = false;     // a list with no declaration, as runtimes print one
+  bool slice_type_ = false;  // "[]" began the input: a list, or Go's []byte before its values
   Separator separator_ = Separator::kUndecided;
   ListSign sign_ = ListSign::kUndecided;
   Stage after_list_ = Stage::kCloseCalls;

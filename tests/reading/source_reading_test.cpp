@@ -162,6 +162,9 @@ const Accepted kPrinted[] = {
     {"[85 139 236]\n", {85, 139, 236}},
     {"[85 -117 -20]", {0x55, 0x8B, 0xEC}},
     {"[ 85 139\n 236]", {85, 139, 236}},
+    {"[]byte{0x55, 0x8b}", {0x55, 0x8B}},  // Go's %#v
+    {"[]byte{}", {}},
+    {"[]\n", {}},
     // A string in a call, as strace prints one, with -xx and without.
     {"write(1, \"\\x55\\x8b\\xec\", 3) = 3\n", {0x55, 0x8B, 0xEC}},
     {"write(1, \"U\\213\\354\\0\\\"\\\\\\n\", 7)        = 7\n", {0x55, 0x8B, 0xEC, 0, '"', '\\', '\n'}},
@@ -309,6 +312,8 @@ const Refused kRefused[] = {
     {"write(1, \"\\x7fE\", 2) = 2", 1, 11, "a third hex digit after \\x"},  // strace's -xx writes \\x45
     {"execve(\"/bin/ls\", [\"ls\"], 0x7ffd /* 20 vars */) = 0", 1, 19, "among the call's arguments"},
     {"write(1, \"a\", 1) 1", 1, 18, "\"=\" and the call's result"},
+    {"[] byte", 1, 8, "expected an array or a string, found the end of the input"},
+    {"[1] byte{2}", 1, 5, "found \"byte\""},
 };
 
 TEST(SourceReader, RefusesAtTheFirstWrongCharacter) {
