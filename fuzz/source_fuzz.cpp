@@ -170,17 +170,20 @@ std::string Lines(const Bytes& bytes, std::size_t per_line, std::string_view bet
   return s;
 }
 
+// XxdInclude() is what xxd -i prints for a file called `name`.
+std::string XxdInclude(const Bytes& b, const std::string& name, const char* len) {
+  std::string s = "unsigned char " + name + "[] = {\n";
+  for (std::size_t i = 0; i < b.size(); ++i) s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
+  return s + "\n};\nunsigned int " + name + len + " = " + std::to_string(b.size()) + ";\n";
+}
+
 std::string Generate(unsigned form, unsigned seed, const Bytes& b) {
   const std::string n = std::to_string(b.size());
   switch (form % 26) {
     case 0:
       return "static const unsigned char data[" + n + "] = {\n    " + List(b, seed, true, HexValue) + "\n};\n";
-    case 1: {
-      std::string s = "unsigned char sample_bin[] = {\n";
-      for (std::size_t i = 0; i < b.size(); ++i)
-        s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
-      return s + "\n};\nunsigned int sample_bin_len = " + n + ";\n";
-    }
+    case 1:
+      return XxdInclude(b, "sample_bin", "_len");
     case 2:
       return "[" + List(b, seed, false, DecimalValue) + "]\n";
     case 3:
@@ -254,12 +257,8 @@ std::string Generate(unsigned form, unsigned seed, const Bytes& b) {
       for (const std::uint8_t x : b) s += Hex(x, "\\x", true);
       return s + "\", " + n + ")" + std::string(seed % 8, ' ') + " = " + n + "\n";
     }
-    case 24: {
-      std::string s = "unsigned char SAMPLE_BIN[] = {\n";
-      for (std::size_t i = 0; i < b.size(); ++i)
-        s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
-      return s + "\n};\nunsigned int SAMPLE_BIN_LEN = " + n + ";\n";
-    }
+    case 24:
+      return XxdInclude(b, "SAMPLE_BIN", "_LEN");  // xxd -i -C
     case 25:
       return "(" + PythonRepr(b) + "\n " + PythonRepr(Bytes(b.rbegin(), b.rend())) + ")\n";
     default:
