@@ -293,8 +293,9 @@ bool SourceLayout::Header(const Token& token) {
 }
 
 bool SourceLayout::Declarator(const Token& token) {
-  if (token.kind == TokenKind::kStringOpen && paren_group_ && depth_ == 1 && statement_tokens_ == 1) {
-    // Strings in parentheses, as pprint wraps a long bytes value over lines.
+  if (token.kind == TokenKind::kStringOpen && token.text == "b" && paren_group_ && depth_ == 1 &&
+      statement_tokens_ == 1) {
+    // Bytes strings in parentheses, as pprint wraps a long bytes value over lines.
     depth_ = 0;
     OpenCall();
     return StartStrings(token);
@@ -534,7 +535,7 @@ bool SourceLayout::List(const Token& token) {
     }
     return Expected(token, cast_ == Cast::kOpened ? "a type in the cast" : "\")\" closing the cast");
   }
-  if (Is(token, '.') && !negative_ && cast_ == Cast::kNone) {
+  if (Is(token, '.') && !negative_ && cast_ == Cast::kNone && (expect_value_ || separator_ == Separator::kBlank)) {
     return Refuse(token.at, "expected a value" + Found(token) +
                                 ": the print leaves values out (\"... more items\"); print the whole array");
   }

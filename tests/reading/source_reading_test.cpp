@@ -313,6 +313,9 @@ const Refused kRefused[] = {
     {"execve(\"/bin/ls\", [\"ls\"], 0x7ffd /* 20 vars */) = 0", 1, 19, "among the call's arguments"},
     {"write(1, \"a\", 1) 1", 1, 18, "\"=\" and the call's result"},
     {"[] byte", 1, 8, "expected an array or a string, found the end of the input"},
+    {"[ 0 0 ... 0]", 1, 7, "the print leaves values out"},  // numpy's
+    {"{1.5}", 1, 3, "expected \",\" or \"}\", found \".\""},
+    {"(\"\\x80\")", 1, 2, "expected \")\""},  // text in Python, whose bytes its encoding decides
     {"[1] byte{2}", 1, 5, "found \"byte\""},
 };
 
