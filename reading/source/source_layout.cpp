@@ -36,6 +36,41 @@ const CallForm* FindCallForm(std::string_view word) {
   return nullptr;
 }
 
+// The words of a declaration that show its language, which decides how its
+// comments, escapes and leading zeros are read, or that name a byte type that
+// holds -1. The first word that shows a language wins, but Pascal's "of"
+// overrides a word that C shares with it.
+struct LanguageWord {
+  std::string_view word;
+  Language language = Language::kUnknown;
+  bool holds_signed = false;
+  bool overrides = false;
+};
+
+constexpr LanguageWord kLanguageWords[] = {
+    {.word = "of", .language = Language::kPascal, .overrides = true},
+    {.word = "final", .language = Language::kJava},
+    {.word = "char", .language = Language::kC, .holds_signed = true},
+    {.word = "signed", .language = Language::kC, .holds_signed = true},
+    {.word = "int8_t", .language = Language::kC, .holds_signed = true},
+    {.word = "byte", .language = Language::kC, .holds_signed = true},
+    {.word = "sbyte", .language = Language::kC, .holds_signed = true},
+    // A JavaScript typed array stores -1 as 0xFF, as a signed byte does.
+    {.word = "Int8Array", .language = Language::kC, .holds_signed = true},
+    {.word = "Uint8Array", .language = Language::kC, .holds_signed = true},
+    {.word = "uint8_t", .language = Language::kC},
+    {.word = "unsigned", .language = Language::kC},
+    {.word = "constexpr", .language = Language::kC},
+    {.word = "std", .language = Language::kC},
+    {.word = "readonly", .language = Language::kC},
+    {.word = "int8", .holds_signed = true},
+    {.word = "i8", .language = Language::kRust, .holds_signed = true},
+    {.word = "u8", .language = Language::kRust},
+    {.word = "bytes", .language = Language::kPython},
+    {.word = "bytearray", .language = Language::kPython},
+    {.word = "local", .language = Language::kLua},
+};
+
 // IsPerlDumperName() tells a name that Data::Dumper gives what it prints:
 // $VAR1, $VAR2, ...
 bool IsPerlDumperName(std::string_view word) {
@@ -67,8 +102,7 @@ bool IsOneOf(std::string_view word, std::initializer_list<std::string_view> word
 
 // ShowsItsBase() tells that a number says it is hex: 0x55, $55, 55h.
 bool ShowsItsBase(std::string_view number) {
-  return number[0] == '$' || number.back() == 'h' || number.back() == 'H' ||
-         (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X'));
+  return number[0] == '$' || number.back() == 'h' || number.back() == 'H' || HasHexPrefixAt(number, 0);
 }
 
 char CloserOf(char opener) { return opener == '{' ? '}' : opener == '[' ? ']' : opener == '(' ? ')' : '>'; }
@@ -166,33 +200,18 @@ bool SourceLayout::Take(const Token& token) {
   return true;
 }
 
-// The words that show the language decide how its comments, escapes and
-// leading zeros are read; the first that shows one wins, except that Pascal's
-// "of" also overrides a word that C shares with it.
 void SourceLayout::NoteWord(std::string_view word) {
-  if (IsOneOf(word, {"byte", "sbyte", "int8_t", "int8", "i8", "signed", "char", "Int8Array", "Uint8Array"})) {
-    signed_type_ = true;
-  }
-  if (word == "of") {
-    lexer_.SetLanguage(Language::kPascal);
-    return;
-  }
   if (IsPerlDumperName(word)) {
     lexer_.SetLanguage(Language::kPerl);
     return;
   }
-  if (lexer_.language() != Language::kUnknown) return;
-  if (word == "final") {
-    lexer_.SetLanguage(Language::kJava);
-  } else if (IsOneOf(word, {"char", "uint8_t", "int8_t", "unsigned", "signed", "constexpr", "std", "byte", "sbyte",
-                            "readonly", "Uint8Array", "Int8Array"})) {
-    lexer_.SetLanguage(Language::kC);
-  } else if (IsOneOf(word, {"u8", "i8"})) {
-    lexer_.SetLanguage(Language::kRust);
-  } else if (IsOneOf(word, {"bytes", "bytearray"})) {
-    lexer_.SetLanguage(Language::kPython);
-  } else if (word == "local") {
-    lexer_.SetLanguage(Language::kLua);
+  for (const LanguageWord& row : kLanguageWords) {
+    if (row.word != word) continue;
+    if (row.holds_signed) signed_type_ = true;
+    if (row.language != Language::kUnknown && (row.overrides || lexer_.language() == Language::kUnknown)) {
+      lexer_.SetLanguage(row.language);
+    }
+    return;
   }
 }
 

@@ -31,6 +31,18 @@ std::size_t Accumulate(std::string_view& text, int radix, std::uint64_t& value) 
   return n;
 }
 
+// The prefixes that give a number its base; a number without one is decimal.
+struct RadixPrefix {
+  std::string_view prefix;
+  int radix;
+};
+
+constexpr RadixPrefix kRadixPrefixes[] = {
+    {.prefix = "$", .radix = 16},  // Pascal
+    {.prefix = "0x", .radix = 16}, {.prefix = "0X", .radix = 16}, {.prefix = "0b", .radix = 2},
+    {.prefix = "0B", .radix = 2},  {.prefix = "0o", .radix = 8},  {.prefix = "0O", .radix = 8},
+};
+
 bool ReadsLeadingZeroAsDecimal(Language language) {
   return language == Language::kRust || language == Language::kPascal || language == Language::kLua ||
          language == Language::kAsm;
@@ -51,28 +63,11 @@ SourceNumber ReadSourceNumber(std::string_view text, Language language) {
     number.problem = Quoted(whole) + " is not a number";
     return number;
   }
-  if (c0 == '$') {
-    radix = 16;
-    text.remove_prefix(1);
-  } else if (c0 == '0' && text.size() >= 2) {
-    switch (text[1]) {
-      case 'x':
-      case 'X':
-        radix = 16;
-        text.remove_prefix(2);
-        break;
-      case 'b':
-      case 'B':
-        radix = 2;
-        text.remove_prefix(2);
-        break;
-      case 'o':
-      case 'O':
-        radix = 8;
-        text.remove_prefix(2);
-        break;
-      default:
-        break;
+  for (const RadixPrefix& row : kRadixPrefixes) {
+    if (text.starts_with(row.prefix)) {
+      radix = row.radix;
+      text.remove_prefix(row.prefix.size());
+      break;
     }
   }
   const std::size_t digits = Accumulate(text, radix, number.value);
