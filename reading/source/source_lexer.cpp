@@ -436,9 +436,12 @@ bool SourceLexer::Blank(const unsigned char* c, std::size_t size, const Place& a
 
 bool SourceLexer::InString(const unsigned char* c, std::size_t size, const Place& at) {
   if (size != 1) {
-    Refuse(at,
-           "expected ASCII or an escape in a string: the bytes of this character depend on the file's "
-           "encoding; write them as \\x escapes");
+    // Data::Dumper leaves such bytes raw unless told to escape them.
+    Refuse(at, language_ == Language::kPerl
+                   ? "expected ASCII or an escape in a string: the bytes of this character depend on the file's "
+                     "encoding; print it with $Data::Dumper::Useqq = 1"
+                   : "expected ASCII or an escape in a string: the bytes of this character depend on the file's "
+                     "encoding; write them as \\x escapes");
     return false;
   }
   const unsigned char b = *c;

@@ -300,7 +300,8 @@ const Refused kRefused[] = {
     {"array('H', [1, 2])", 1, 8, "the type code 'B' or 'b'"},
     {"array('BB', [1])", 1, 9, "one letter as the type code"},
     {"array([1])", 1, 7, "the type code 'B'"},
-    {"$VAR1 = '\xC4\xE3';", 1, 10, "depend on the file's encoding"},
+    {"$VAR1 = '\xC4\xE3';", 1, 10, "depend on the file's encoding; print it with $Data::Dumper::Useqq = 1"},
+    {"$VAR1 = 'a\nb';", 1, 11, "before the end of the line"},
     {"$VAR1 = \"\\x{100}\";", 1, 12, "expected a hex digit"},
     {"$VAR1 = 1;\n$VAR2 = 2;", 1, 9, "expected an array or a string, found \"1\""},
     // strace cuts a long string with "...", and a call may show no string or two.
