@@ -43,6 +43,18 @@ constexpr RadixPrefix kRadixPrefixes[] = {
     {.prefix = "0B", .radix = 2},  {.prefix = "0o", .radix = 8},  {.prefix = "0O", .radix = 8},
 };
 
+// The suffixes that may follow a byte's digits: C's unsigned, Rust's types.
+struct SuffixForm {
+  std::string_view text;
+  NumberSuffix suffix;
+};
+
+constexpr SuffixForm kSuffixForms[] = {
+    {.text = "u", .suffix = NumberSuffix::kNone}, {.text = "U", .suffix = NumberSuffix::kNone},
+    {.text = "u8", .suffix = NumberSuffix::kU8},  {.text = "_u8", .suffix = NumberSuffix::kU8},
+    {.text = "i8", .suffix = NumberSuffix::kI8},  {.text = "_i8", .suffix = NumberSuffix::kI8},
+};
+
 bool ReadsLeadingZeroAsDecimal(Language language) {
   return language == Language::kRust || language == Language::kPascal || language == Language::kLua ||
          language == Language::kAsm;
@@ -82,14 +94,11 @@ SourceNumber ReadSourceNumber(std::string_view text, Language language) {
     return number;
   }
   if (text.empty()) return number;
-  if (text == "u" || text == "U") return number;
-  if (text == "u8" || text == "_u8") {
-    number.suffix = NumberSuffix::kU8;
-    return number;
-  }
-  if (text == "i8" || text == "_i8") {
-    number.suffix = NumberSuffix::kI8;
-    return number;
+  for (const SuffixForm& row : kSuffixForms) {
+    if (text == row.text) {
+      number.suffix = row.suffix;
+      return number;
+    }
   }
   if (IsDecimalDigit(static_cast<unsigned char>(text[0])) || IsHexDigit(static_cast<unsigned char>(text[0]))) {
     number.problem = Quoted(whole) + " has a digit that is not one of base " + std::to_string(radix);
