@@ -1,5 +1,8 @@
 #include "reading/source/source_reading.h"
 
+#include "engine/code_writers.h"
+#include "reading/auto_reading.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -427,6 +430,34 @@ TEST(ClaimSource, DecidesOnTheFirstValue) {
   for (const Row& row : rows) EXPECT_EQ(ClaimSource(row.start, row.at_end), row.claim) << row.start;
   const std::string long_comment = "/*" + std::string(kLookahead, ' ') + "*/ {1}";
   EXPECT_EQ(ClaimSource(long_comment.substr(0, kLookahead), false), Claim::kNo);
+}
+
+// Every name that to-code takes for a language, "$" included where the
+// language allows it, reads back through --read auto's reading.
+TEST(SourceReader, ReadsEveryNameThatToCodeGives) {
+  const std::string_view names[] = {"data", "_x1", "Data_2", "DATA", "$", "$data", "data$", "a$b$1"};
+  const std::string bytes = "\x55\x8B\xEC\x00\x10\x7F\x80\x27\x22\x5C\x24\x40\x31\x1B\x0A\xFF\x01";
+  std::size_t dollar_names = 0;
+  for (const CodeLanguage& language : kCodeLanguages) {
+    if (language.layout == nullptr) continue;
+    for (const std::string_view name : names) {
+      if (!IsCodeName(language, name)) continue;
+      dollar_names += name.find('$') != std::string_view::npos;
+      for (const std::size_t size : {std::size_t{0}, std::size_t{1}, bytes.size()}) {
+        CodeOptions options;
+        options.name = std::string(name);
+        const std::string text = DeclareBytes(language, options, std::string_view(bytes).substr(0, size));
+        if (text.empty()) continue;  // no empty array in this language
+        Collect out;
+        AutoReader reader(out);
+        reader.Feed(text);
+        const auto refusal = reader.Finish();
+        EXPECT_FALSE(refusal) << text << ": " << Describe(*refusal);
+        EXPECT_EQ(out.got, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size))) << text;
+      }
+    }
+  }
+  EXPECT_GT(dollar_names, 0u) << "no language takes a name with $";
 }
 
 std::string FileText(const std::filesystem::path& path) {
