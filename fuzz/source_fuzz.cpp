@@ -179,7 +179,7 @@ std::string XxdInclude(const Bytes& b, const std::string& name, const char* len)
 
 std::string Generate(unsigned form, unsigned seed, const Bytes& b) {
   const std::string n = std::to_string(b.size());
-  switch (form % 26) {
+  switch (form % 27) {
     case 0:
       return "static const unsigned char data[" + n + "] = {\n    " + List(b, seed, true, HexValue) + "\n};\n";
     case 1:
@@ -261,6 +261,23 @@ std::string Generate(unsigned form, unsigned seed, const Bytes& b) {
       return XxdInclude(b, "SAMPLE_BIN", "_LEN");  // xxd -i -C
     case 25:
       return "(" + PythonRepr(b) + "\n " + PythonRepr(Bytes(b.rbegin(), b.rend())) + ")\n";
+    case 26: {
+      // gdb's p/x, a run written once with its count.
+      std::string s = "$" + std::to_string(seed % 20 + 1) + " = {";
+      for (std::size_t i = 0; i < b.size();) {
+        std::size_t run = 1;
+        while (i + run < b.size() && b[i + run] == b[i]) ++run;
+        if (i > 0) s += ", ";
+        s += "0x" + Hex(b[i], "", true);
+        if (run >= 3 + seed % 8) {
+          s += " <repeats " + std::to_string(run) + " times>";
+          i += run;
+        } else {
+          ++i;
+        }
+      }
+      return s + "}\n";
+    }
     default:
       return "data = bytes([" + List(b, seed, false, HexValue) + "])  # " + n + " bytes\n";
   }
@@ -281,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (text.empty()) return 0;
   // pprint's form holds the bytes twice, the second time reversed.
   Bytes want = bytes;
-  if (data[1] % 26 == 25) want.insert(want.end(), bytes.rbegin(), bytes.rend());
+  if (data[1] % 27 == 25) want.insert(want.end(), bytes.rbegin(), bytes.rend());
   const Outcome whole = Read(text, {});
   if (whole.refusal) std::fprintf(stderr, "%s\n%s\n", text.c_str(), quorvel::reading::Describe(*whole.refusal).c_str());
   Require(!whole.refusal && whole.bytes == want, "a generated declaration reads back as its bytes");
@@ -290,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quorvel::reading::Claim claim = quorvel::reading::ClaimSource(
       std::string_view(text).substr(0, quorvel::reading::kLookahead), short_text);
   // xxd -i's lines alone claim only from their first comma on.
-  Require(claim == quorvel::reading::Claim::kYes || (data[1] % 26 == 14 && bytes.size() == 1),
+  Require(claim == quorvel::reading::Claim::kYes || (data[1] % 27 == 14 && bytes.size() == 1),
           "a generated declaration is claimed as a source array");
   return 0;
 }

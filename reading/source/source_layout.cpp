@@ -71,6 +71,16 @@ constexpr LanguageWord kLanguageWords[] = {
     {.word = "local", .language = Language::kLua},
 };
 
+// IsValueHistoryName() tells a name that gdb gives a value it prints, $1,
+// which Pascal would read as hex.
+bool IsValueHistoryName(std::string_view number) {
+  if (number.size() < 2 || number[0] != '$') return false;
+  for (const char c : number.substr(1)) {
+    if (!IsDecimalDigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 // IsPerlDumperName() tells a name that Data::Dumper gives what it prints:
 // $VAR1, $VAR2, ...
 bool IsPerlDumperName(std::string_view word) {
@@ -194,6 +204,10 @@ bool SourceLayout::Take(const Token& token) {
       return TracedResult(token);
     case Stage::kJsonObject:
       return JsonObject(token);
+    case Stage::kValueName:
+      return ValueName(token);
+    case Stage::kRepeats:
+      return Repeats(token);
     case Stage::kEnd:
       return true;
   }
@@ -255,6 +269,12 @@ bool SourceLayout::Header(const Token& token) {
       if (statement_tokens_ == 0) return StartStrings(token);
       break;
     case TokenKind::kNumber:
+      if (statement_tokens_ == 0 && last_ == Last::kNothing && IsValueHistoryName(token.text)) {
+        value_name_ = std::string(token.text);
+        value_name_at_ = token.at;
+        stage_ = Stage::kValueName;
+        return true;
+      }
       if (statement_tokens_ == 0 && last_ == Last::kNothing) {
         // The values alone, as xxd -i writes them from standard input.
         OpenList(0);
@@ -365,13 +385,16 @@ bool SourceLayout::Push(char closer, const Place& at) {
 
 bool SourceLayout::OpenList(char opener) {
   lexer_.SetAmongValues(true);
-  stage_ = Stage::kList;
   opener_ = opener;
   closer_ = opener == 0 ? '\0' : CloserOf(opener);
   first_ = true;
   expect_value_ = true;
   call_args_ = false;
-  printed_ = false;
+  // gdb's p/d prints an unsigned char array as signed values; its output/x
+  // prints the braces alone.
+  printed_ = gdb_value_;
+  repeats_allowed_ = gdb_value_ || (opener == '{' && stage_ == Stage::kHeader && statement_tokens_ == 0);
+  stage_ = Stage::kList;
   separator_ = Separator::kUndecided;
   return true;
 }
@@ -525,6 +548,13 @@ bool SourceLayout::List(const Token& token) {
     in_character_ = false;
     if (character_bytes_ != 1) return Refuse(character_at_, "expected one character between the quotes");
     expect_value_ = false;
+    if (annotation_) {
+      annotation_ = false;
+      if (character_ == last_value_) return true;
+      return Refuse(character_at_,
+                    "expected the character of the value before it: gdb's p/c writes each value "
+                    "and then its character");
+    }
     return PutValue(character_, character_at_);
   }
   if (token.kind == TokenKind::kLineEnd) return true;
@@ -600,6 +630,18 @@ bool SourceLayout::List(const Token& token) {
     return List(token);
   }
   if (!bare_ && Is(token, closer_)) return CloseList(token);
+  if (repeats_allowed_ && !repeated_ && Is(token, '<')) {
+    stage_ = Stage::kRepeats;
+    repeat_step_ = RepeatStep::kWord;
+    return true;
+  }
+  if (gdb_value_ && token.kind == TokenKind::kStringOpen && token.quote == '\'' && !annotation_) {
+    annotation_ = true;
+    in_character_ = true;
+    character_bytes_ = 0;
+    character_at_ = token.at;
+    return true;
+  }
   if (separator_ == Separator::kBlank)
     return Expected(token, "a blank and a value, as between the values before, or \"]\"");
   if (bare_ && token.kind == TokenKind::kEnd) {
@@ -673,6 +715,8 @@ bool SourceLayout::Value(const Token& number) {
 }
 
 bool SourceLayout::PutValue(std::uint64_t value, const Place&) {
+  last_value_ = static_cast<std::uint8_t>(value);
+  repeated_ = false;
   out_.Put(static_cast<std::uint8_t>(value));
   // Without brackets, one number could begin a dump too: a comma decides.
   if (!bare_) decided_ = true;
@@ -693,6 +737,11 @@ bool SourceLayout::WrapperEnd(const Token& token) {
 }
 
 bool SourceLayout::StartStrings(const Token& token) {
+  if (gdb_value_) {
+    return Refuse(token.at,
+                  "expected gdb's values in braces, as p/x prints them: its string form of a character "
+                  "array leaves the array's last zero byte out");
+  }
   if (lexer_.language() == Language::kPascal) {
     return Refuse(token.at, "expected an array: Pascal strings are not read; write the bytes as an array of Byte");
   }
@@ -1142,6 +1191,65 @@ bool SourceLayout::JsonObject(const Token& token) {
         return true;
       }
       return Expected(token, json_type_ && json_data_ ? "\",\" or \"}\"" : "\",\" and the other key");
+  }
+  return true;
+}
+
+}  // namespace quorvel::reading
+
+namespace quorvel::reading {
+
+bool SourceLayout::ValueName(const Token& token) {
+  if (Is(token, '=')) {
+    // gdb prints C's escapes and C's values.
+    gdb_value_ = true;
+    if (lexer_.language() == Language::kUnknown) lexer_.SetLanguage(Language::kC);
+    statement_tokens_ = 2;
+    last_ = Last::kOther;
+    stage_ = Stage::kAfterAssign;
+    return true;
+  }
+  // Pascal's hex alone, the values without brackets.
+  OpenList(0);
+  bare_ = true;
+  Token number;
+  number.kind = TokenKind::kNumber;
+  number.at = value_name_at_;
+  number.text = value_name_;
+  number.length = value_name_.size();
+  if (!Take(number)) return false;
+  return Take(token);
+}
+
+// gdb writes a value that repeats ten times or more once, with the count.
+bool SourceLayout::Repeats(const Token& token) {
+  constexpr std::uint64_t kMostRepeats = std::uint64_t{1} << 32;
+  switch (repeat_step_) {
+    case RepeatStep::kWord:
+      if (token.kind != TokenKind::kWord || token.text != "repeats") return Expected(token, "\"repeats\" after \"<\"");
+      repeat_step_ = RepeatStep::kCount;
+      return true;
+    case RepeatStep::kCount: {
+      if (token.kind != TokenKind::kNumber) return Expected(token, "the count of the repeats");
+      const SourceNumber n = ReadSourceNumber(token.text, Language::kUnknown);
+      if (!n.problem.empty() || n.value == 0 || n.value > kMostRepeats) {
+        return Refuse(token.at, "expected a count of repeats from 1 to " + std::to_string(kMostRepeats) + Found(token));
+      }
+      repeats_ = n.value;
+      repeat_step_ = RepeatStep::kTimes;
+      return true;
+    }
+    case RepeatStep::kTimes:
+      if (token.kind != TokenKind::kWord || token.text != "times") return Expected(token, "\"times\"");
+      repeat_step_ = RepeatStep::kClose;
+      return true;
+    case RepeatStep::kClose:
+      if (!Is(token, '>')) return Expected(token, "\">\" closing the repeats");
+      // The value stands once before the count.
+      for (std::uint64_t i = 1; i < repeats_; ++i) out_.Put(last_value_);
+      repeated_ = true;
+      stage_ = Stage::kList;
+      return true;
   }
   return true;
 }

@@ -68,6 +68,8 @@ class SourceLayout final : public TokenSink {
     kTracedCall,    // a call as strace prints it: write(1, "\x55", 1) = 1, the string its bytes
     kTracedResult,  // after its ")": the result, to the end of the line
     kJsonObject,    // Node's Buffer as JSON: {"type":"Buffer","data":[...]}
+    kValueName,     // "$1" first: gdb's name of a value when "=" follows, else Pascal's hex
+    kRepeats,       // gdb's <repeats 30 times> after a value
     kEnd,
   };
   enum class Last : std::uint8_t { kNothing, kWord, kCloser, kOther };
@@ -85,6 +87,7 @@ class SourceLayout final : public TokenSink {
   enum class PrintedStep : std::uint8_t { kCount, kClose, kList };
   enum class JsonStep : std::uint8_t { kKey, kColon, kValue, kNext };
   enum class JsonKey : std::uint8_t { kOther, kType, kData };
+  enum class RepeatStep : std::uint8_t { kWord, kCount, kTimes, kClose };
 
   bool Header(const Token& token);
   bool AfterAssign(const Token& token);
@@ -105,6 +108,8 @@ class SourceLayout final : public TokenSink {
   bool TracedCall(const Token& token);
   bool TracedResult(const Token& token);
   bool JsonObject(const Token& token);
+  bool ValueName(const Token& token);
+  bool Repeats(const Token& token);
   bool CloseList(const Token& closing);
   bool StartCall(const Token& opening);
   bool SignOf(bool negative, std::uint64_t value, const Place& at);
@@ -182,6 +187,17 @@ class SourceLayout final : public TokenSink {
   std::string json_text_;  // the key or value string being read, a few bytes at most
   bool json_type_ = false;
   bool json_data_ = false;
+
+  // gdb's print of a value: $1 = {0x55, 0x0 <repeats 30 times>}, p/c's {85 'U'}.
+  bool gdb_value_ = false;
+  std::string value_name_;  // the "$1" held until "=" or "," tells what it is
+  Place value_name_at_;
+  RepeatStep repeat_step_ = RepeatStep::kWord;
+  std::uint64_t repeats_ = 0;
+  std::uint8_t last_value_ = 0;
+  bool repeats_allowed_ = false;  // the list is gdb's, where <repeats N times> may follow a value
+  bool repeated_ = false;         // the value before has had its repeats
+  bool annotation_ = false;       // the character in quotes after a value is p/c's rendering of it
 
   // What follows.
   Place trailer_at_;

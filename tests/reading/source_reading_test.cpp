@@ -175,6 +175,13 @@ const Accepted kPrinted[] = {
     {"access(\"/x\", R_OK) = -1 ENOENT (No such file or directory)", {'/', 'x'}},
     {"write(2, \"ab\", 2) = -1 EPIPE (Broken pipe)", {'a', 'b'}},
     {"sendto(3, \"\\1\", 1, MSG_NOSIGNAL, NULL, 0) = 1", {1}},
+    // gdb's print of an array: p/x, p/d (signed), p/c with each value's character, output/x, and repeats.
+    {"$1 = {0x55, 0x8b, 0x0 <repeats 3 times>, 0x1}\n", {0x55, 0x8B, 0, 0, 0, 1}},
+    {"$12 = {85, -117, -20, 0 <repeats 2 times>}", {0x55, 0x8B, 0xEC, 0, 0}},
+    {"$2 = {85 'U', 139 '\\213', 39 '\\'', 0 '\\000' <repeats 2 times>}", {0x55, 0x8B, 0x27, 0, 0}},
+    {"{0x55, 0x0 <repeats 10 times>}", {0x55, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"$1 = {1}", {1}},
+    {"$1, $2", {1, 2}},  // Pascal's hex, with no "=" after it
 };
 
 TEST(SourceReader, ReadsThePrintedForms) {
@@ -317,6 +324,14 @@ const Refused kRefused[] = {
     {"execve(\"/bin/ls\", [\"ls\"], 0x7ffd /* 20 vars */) = 0", 1, 19, "among the call's arguments"},
     {"write(1, \"a\", 1) 1", 1, 18, "\"=\" and the call's result"},
     {"[] byte", 1, 8, "expected an array or a string, found the end of the input"},
+    {"$1 = \"U\\213\", '\\000' <repeats 29 times>", 1, 6, "leaves the array's last zero byte out"},
+    {"$1 = {0x1, 0x2...}", 1, 15, "expected \",\" or \"}\", found \".\""},  // cut at gdb's print elements
+    {"$1 = {0x1 <repeats 0 times>}", 1, 20, "a count of repeats from 1"},
+    {"$1 = {0x1 <repeat 2 times>}", 1, 12, "\"repeats\" after \"<\""},
+    {"$1 = {65 'B'}", 1, 10, "expected the character of the value before it"},
+    {"$1 = {85, 200, -20}", 1, 16, "a value before it was above 127"},
+    {"{0x1 <repeats 2 times> <repeats 2 times>}", 1, 24, "expected \",\" or \"}\""},
+    {"data = [1 <repeats 2 times>]", 1, 11, "expected \",\" or \"]\""},
     {"[ 0 0 ... 0]", 1, 7, "the print leaves values out"},  // numpy's
     {"{1.5}", 1, 3, "expected \",\" or \"}\", found \".\""},
     {"(\"\\x80\")", 1, 2, "expected \")\""},  // text in Python, whose bytes its encoding decides
