@@ -566,8 +566,11 @@ bool SourceLayout::List(const Token& token) {
       first_ = true;
       return true;
     }
-    if (token.kind == TokenKind::kStringOpen && token.quote == '"' && opener_ == '{' && !wrapper_ &&
-        token.text.empty() && stage_ == Stage::kList) {
+    const bool json_key = token.kind == TokenKind::kStringOpen && token.quote == '"' && token.text.empty();
+    // Node's inspect of buf.toJSON(): { type: 'Buffer', data: [ 85, 139 ] }
+    const bool inspected_key = token.kind == TokenKind::kWord && (token.text == "type" || token.text == "data");
+    if ((json_key || inspected_key) && opener_ == '{' && !wrapper_ && stage_ == Stage::kList) {
+      json_inspected_ = inspected_key;
       stage_ = Stage::kJsonObject;
       return JsonObject(token);
     }
@@ -1139,12 +1142,16 @@ bool SourceLayout::JsonObject(const Token& token) {
   }
   switch (json_) {
     case JsonStep::kKey:
-      if (token.kind == TokenKind::kStringOpen && token.quote == '"') {
+      if (token.kind == TokenKind::kStringOpen && token.quote == '"' && !json_inspected_) {
         json_text_.clear();
         trailer_at_ = token.at;
         return true;
       }
-      if (token.kind == TokenKind::kStringClose) {
+      if (token.kind == TokenKind::kWord && json_inspected_) {
+        json_text_ = std::string(token.text);
+        trailer_at_ = token.at;
+      }
+      if (token.kind == TokenKind::kStringClose || (token.kind == TokenKind::kWord && json_inspected_)) {
         json_key_ = json_text_ == "type" ? JsonKey::kType : json_text_ == "data" ? JsonKey::kData : JsonKey::kOther;
         if (json_key_ == JsonKey::kOther || (json_key_ == JsonKey::kType ? json_type_ : json_data_)) {
           return Refuse(trailer_at_,
@@ -1168,7 +1175,7 @@ bool SourceLayout::JsonObject(const Token& token) {
         after_list_ = Stage::kJsonObject;
         return true;
       }
-      if (token.kind == TokenKind::kStringOpen && token.quote == '"') {
+      if (token.kind == TokenKind::kStringOpen && (token.quote == '"' || json_inspected_) && token.text.empty()) {
         json_text_.clear();
         trailer_at_ = token.at;
         return true;

@@ -184,7 +184,8 @@ class SourceLayout final : public TokenSink {
   bool traced_string_ = false;  // the traced call's string has been read
   JsonStep json_ = JsonStep::kKey;
   JsonKey json_key_ = JsonKey::kOther;
-  std::string json_text_;  // the key or value string being read, a few bytes at most
+  std::string json_text_;        // the key or value string being read, a few bytes at most
+  bool json_inspected_ = false;  // keys as names and 'Buffer', as util.inspect() writes the object
   bool json_type_ = false;
   bool json_data_ = false;
 

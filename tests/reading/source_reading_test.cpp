@@ -141,6 +141,8 @@ const Accepted kPrinted[] = {
     {"{\"type\":\"Buffer\",\"data\":[85,139,236]}", {85, 139, 236}},
     {"{\n  \"data\": [\n    0\n  ],\n  \"type\": \"Buffer\"\n}\n", {0}},
     {"{\"type\":\"Buffer\",\"data\":[]}", {}},
+    {"{ type: 'Buffer', data: [ 85, 139, 236 ] }\n", {85, 139, 236}},  // console.log(buf.toJSON())
+    {"{\n  type: 'Buffer',\n  data: [\n     85, 139\n  ]\n}", {85, 139}},
     // SQL's blob literal, as sqlite3's quote() prints it.
     {"X'558BEC'", {0x55, 0x8B, 0xEC}},
     {"x'00ff'\n", {0, 0xFF}},
@@ -304,6 +306,9 @@ const Refused kRefused[] = {
     {"{\"type\":\"Buffer\"}", 1, 17, "\",\" and the other key"},
     {"{\"type\":\"Array\",\"data\":[1]}", 1, 9, "expected \"Buffer\" as the type"},
     {"{\"data\":[1],\"data\":[2]}", 1, 13, "once each"},
+    {"{ type: \"Buffer\", \"data\": [1] }", 1, 19, "a key of a Node Buffer's JSON"},
+    {"{ type: 'Buffer', data: [ 0, ... 300 more items ] }", 1, 30, "the print leaves values out"},
+    {"{\"type\": 'Buffer', \"data\": [1]}", 1, 10, "expected \"Buffer\" as the type"},
     {"X'558'", 1, 6, "the digits of X'...' go in pairs"},
     {"X'55 8B'", 1, 5, "a hex digit or the closing quote"},
     {"X'55' X'8B'", 1, 7, "SQL joins no blob literals"},
