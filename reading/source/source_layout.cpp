@@ -199,7 +199,7 @@ bool SourceLayout::Take(const Token& token) {
     case Stage::kTypeCode:
       return TypeCode(token);
     case Stage::kTracedCall:
-      return TracedCall(token);
+      return InTracedCall(token);
     case Stage::kTracedResult:
       return TracedResult(token);
     case Stage::kJsonObject:
@@ -409,10 +409,12 @@ bool SourceLayout::StartCall(const Token& opening) {
   switch (form->arguments) {
     case CallArguments::kPrintedCount:
       signed_type_ = form->holds_signed;
+      form_.emplace<TypedArrayPrint>();
       stage_ = Stage::kPrintedCount;
       return true;
     case CallArguments::kTypeCode:
       lexer_.SetLanguage(Language::kPython);
+      form_.emplace<ArrayTypeCode>();
       stage_ = Stage::kTypeCode;
       return true;
   }
@@ -505,11 +507,7 @@ bool SourceLayout::AfterAssign(const Token& token) {
           return true;
         case ',':
           // openat(AT_FDCWD, "...", ...): a name among the arguments, as strace prints a call.
-          if (call_at_start_ && calls_ == 1 && last_ == Last::kWord) {
-            if (lexer_.language() == Language::kUnknown) lexer_.SetLanguage(Language::kC);
-            stage_ = Stage::kTracedCall;
-            return true;
-          }
+          if (call_at_start_ && calls_ == 1 && last_ == Last::kWord) return EnterTracedCall(false);
           break;
         case '&':
         case '.':
@@ -523,9 +521,7 @@ bool SourceLayout::AfterAssign(const Token& token) {
     case TokenKind::kNumber:
       if (call_args_ && call_at_start_ && calls_ == 1) {
         // write(1, "\x55", 1): a number first, then the string, as strace prints a call.
-        if (lexer_.language() == Language::kUnknown) lexer_.SetLanguage(Language::kC);
-        stage_ = Stage::kTracedCall;
-        return TracedCall(token);
+        return EnterTracedCall(false) && InTracedCall(token);
       }
       if (call_args_) {
         return Refuse(token.at, "expected an array or a string" + Found(token) +
@@ -570,7 +566,7 @@ bool SourceLayout::List(const Token& token) {
     // Node's inspect of buf.toJSON(): { type: 'Buffer', data: [ 85, 139 ] }
     const bool inspected_key = token.kind == TokenKind::kWord && (token.text == "type" || token.text == "data");
     if ((json_key || inspected_key) && opener_ == '{' && !wrapper_ && stage_ == Stage::kList) {
-      json_inspected_ = inspected_key;
+      form_.emplace<JsonBuffer>().inspected = inspected_key;
       stage_ = Stage::kJsonObject;
       return JsonObject(token);
     }
@@ -659,8 +655,8 @@ bool SourceLayout::List(const Token& token) {
 bool SourceLayout::CloseList(const Token& closing) {
   lexer_.SetAmongValues(false);
   decided_ = true;
-  if (printed_count_ && out_.Count() != *printed_count_) {
-    return Refuse(closing.at, "expected " + std::to_string(*printed_count_) +
+  if (const auto* print = std::get_if<TypedArrayPrint>(&form_); print != nullptr && out_.Count() != print->count) {
+    return Refuse(closing.at, "expected " + std::to_string(print->count) +
                                   " values, as the print's count says: the list holds " + std::to_string(out_.Count()));
   }
   if (out_.Count() != 0) slice_type_ = false;
@@ -816,8 +812,7 @@ bool SourceLayout::StringsJoin(const Token& token) {
   }
   if (call_at_start_ && calls_ == 1 && Is(token, ',') && after_strings_ == Stage::kCloseCalls) {
     // access("/etc/ld.so.preload", R_OK): more arguments after the string, as strace prints a call.
-    traced_string_ = true;
-    after_strings_ = Stage::kTracedCall;
+    return EnterTracedCall(true) && InTracedCall(token);
   }
   stage_ = after_strings_;
   return Take(token);
@@ -1009,20 +1004,21 @@ namespace quorvel::reading {
 
 bool SourceLayout::PrintedCount(const Token& token) {
   if (token.kind == TokenKind::kLineEnd) return true;
-  switch (printed_step_) {
+  TypedArrayPrint& print = std::get<TypedArrayPrint>(form_);
+  switch (print.step) {
     case PrintedStep::kCount: {
       if (token.kind != TokenKind::kNumber) return Expected(token, "the count of the typed array");
       const SourceNumber n = ReadSourceNumber(token.text, lexer_.language());
       if (!n.problem.empty() || token.length > kMaxTokenText) {
         return Refuse(token.at, "expected the count of the typed array: " + n.problem);
       }
-      printed_count_ = n.value;
-      printed_step_ = PrintedStep::kClose;
+      print.count = n.value;
+      print.step = PrintedStep::kClose;
       return true;
     }
     case PrintedStep::kClose:
       if (!Is(token, ')')) return Expected(token, "\")\" after the count");
-      printed_step_ = PrintedStep::kList;
+      print.step = PrintedStep::kList;
       return true;
     case PrintedStep::kList:
       if (!Is(token, '[')) return Expected(token, "\"[\" and the values that the print shows");
@@ -1036,15 +1032,16 @@ bool SourceLayout::PrintedCount(const Token& token) {
 // Only 'B' and 'b' hold bytes; the other codes hold wider values, whose
 // bytes the machine's order decides.
 bool SourceLayout::TypeCode(const Token& token) {
-  switch (type_code_) {
+  TypeCodeStep& step = std::get<ArrayTypeCode>(form_).step;
+  switch (step) {
     case TypeCodeStep::kQuote:
       if (token.kind != TokenKind::kStringOpen || !token.text.empty()) return Expected(token, "the type code 'B'");
-      type_code_ = TypeCodeStep::kCode;
+      step = TypeCodeStep::kCode;
       return true;
     case TypeCodeStep::kCode:
       if (token.kind == TokenKind::kStringByte && (token.byte == 'B' || token.byte == 'b')) {
         signed_type_ = token.byte == 'b';
-        type_code_ = TypeCodeStep::kClose;
+        step = TypeCodeStep::kClose;
         return true;
       }
       return Refuse(token.at,
@@ -1052,7 +1049,7 @@ bool SourceLayout::TypeCode(const Token& token) {
                     "than a byte, whose bytes depend on the machine");
     case TypeCodeStep::kClose:
       if (token.kind != TokenKind::kStringClose) return Refuse(token.at, "expected one letter as the type code");
-      type_code_ = TypeCodeStep::kAfter;
+      step = TypeCodeStep::kAfter;
       return true;
     case TypeCodeStep::kAfter:
       if (token.kind == TokenKind::kLineEnd) return true;
@@ -1071,30 +1068,40 @@ bool SourceLayout::TypeCode(const Token& token) {
   return true;
 }
 
-bool SourceLayout::TracedCall(const Token& token) {
+// EnterTracedCall() reads the rest of a call's arguments as strace prints
+// them, with C's escapes; `string_read` where its string came first.
+bool SourceLayout::EnterTracedCall(bool string_read) {
+  if (lexer_.language() == Language::kUnknown) lexer_.SetLanguage(Language::kC);
+  form_.emplace<TracedCall>().string_read = string_read;
+  after_strings_ = Stage::kTracedCall;
+  stage_ = Stage::kTracedCall;
+  return true;
+}
+
+bool SourceLayout::InTracedCall(const Token& token) {
+  TracedCall& call = std::get<TracedCall>(form_);
   switch (token.kind) {
     case TokenKind::kNumber:
     case TokenKind::kWord:
     case TokenKind::kLineEnd:
       return true;
     case TokenKind::kStringOpen:
-      if (traced_string_) {
+      if (call.string_read) {
         return Refuse(token.at,
                       "expected one string in the call: with a second one, which holds the bytes is not "
                       "known");
       }
-      traced_string_ = true;
-      after_strings_ = Stage::kTracedCall;
+      call.string_read = true;
       return StartStrings(token);
     case TokenKind::kPunct:
       if (Is(token, ',') || Is(token, '|') || Is(token, '-')) return true;
-      if (Is(token, '.') && traced_string_) {
+      if (Is(token, '.') && call.string_read) {
         return Refuse(token.at,
                       "expected \",\" or \")\" after the string, found \".\": strace cuts the strings "
                       "it prints with \"...\"; run it with -s and a size as large as the data");
       }
       if (Is(token, ')')) {
-        if (!traced_string_) {
+        if (!call.string_read) {
           return Refuse(token.at, "expected a string among the arguments: a call that holds none shows no bytes");
         }
         calls_ = 0;
@@ -1124,11 +1131,12 @@ bool SourceLayout::TracedResult(const Token& token) {
     default:
       break;
   }
+  TracedCall& call = std::get<TracedCall>(form_);
   if (Is(token, '=')) {
-    call_args_ = true;
+    call.result_began = true;
     return true;
   }
-  if (call_args_) return true;
+  if (call.result_began) return true;
   return Expected(token, "\"=\" and the call's result, or the end of the line");
 }
 
@@ -1136,68 +1144,69 @@ bool SourceLayout::TracedResult(const Token& token) {
 // in either order, and the values of "data".
 bool SourceLayout::JsonObject(const Token& token) {
   if (token.kind == TokenKind::kLineEnd) return true;
+  JsonBuffer& json = std::get<JsonBuffer>(form_);
   if (token.kind == TokenKind::kStringByte) {
-    if (json_text_.size() < 16) json_text_ += static_cast<char>(token.byte);
+    if (json.text.size() < 16) json.text += static_cast<char>(token.byte);
     return true;
   }
-  switch (json_) {
+  switch (json.step) {
     case JsonStep::kKey:
-      if (token.kind == TokenKind::kStringOpen && token.quote == '"' && !json_inspected_) {
-        json_text_.clear();
-        trailer_at_ = token.at;
+      if (token.kind == TokenKind::kStringOpen && token.quote == '"' && !json.inspected) {
+        json.text.clear();
+        json.text_at = token.at;
         return true;
       }
-      if (token.kind == TokenKind::kWord && json_inspected_) {
-        json_text_ = std::string(token.text);
-        trailer_at_ = token.at;
+      if (token.kind == TokenKind::kWord && json.inspected) {
+        json.text = std::string(token.text);
+        json.text_at = token.at;
       }
-      if (token.kind == TokenKind::kStringClose || (token.kind == TokenKind::kWord && json_inspected_)) {
-        json_key_ = json_text_ == "type" ? JsonKey::kType : json_text_ == "data" ? JsonKey::kData : JsonKey::kOther;
-        if (json_key_ == JsonKey::kOther || (json_key_ == JsonKey::kType ? json_type_ : json_data_)) {
-          return Refuse(trailer_at_,
+      if (token.kind == TokenKind::kStringClose || (token.kind == TokenKind::kWord && json.inspected)) {
+        json.key = json.text == "type" ? JsonKey::kType : json.text == "data" ? JsonKey::kData : JsonKey::kOther;
+        if (json.key == JsonKey::kOther || (json.key == JsonKey::kType ? json.type_seen : json.data_seen)) {
+          return Refuse(json.text_at,
                         "expected the key \"type\" or \"data\" once each: only JSON of a Node "
                         "Buffer, {\"type\":\"Buffer\",\"data\":[...]}, is read");
         }
-        json_ = JsonStep::kColon;
+        json.step = JsonStep::kColon;
         return true;
       }
       return Expected(token, "a key of a Node Buffer's JSON, \"type\" or \"data\"");
     case JsonStep::kColon:
       if (!Is(token, ':')) return Expected(token, "\":\"");
-      json_ = JsonStep::kValue;
+      json.step = JsonStep::kValue;
       return true;
     case JsonStep::kValue:
-      if (json_key_ == JsonKey::kData) {
+      if (json.key == JsonKey::kData) {
         if (!Is(token, '[')) return Expected(token, "\"[\" and the bytes of \"data\"");
-        json_data_ = true;
-        json_ = JsonStep::kNext;
+        json.data_seen = true;
+        json.step = JsonStep::kNext;
         OpenList('[');
         after_list_ = Stage::kJsonObject;
         return true;
       }
-      if (token.kind == TokenKind::kStringOpen && (token.quote == '"' || json_inspected_) && token.text.empty()) {
-        json_text_.clear();
-        trailer_at_ = token.at;
+      if (token.kind == TokenKind::kStringOpen && (token.quote == '"' || json.inspected) && token.text.empty()) {
+        json.text.clear();
+        json.text_at = token.at;
         return true;
       }
-      if (token.kind == TokenKind::kStringClose && json_text_ == "Buffer") {
-        json_type_ = true;
-        json_ = JsonStep::kNext;
+      if (token.kind == TokenKind::kStringClose && json.text == "Buffer") {
+        json.type_seen = true;
+        json.step = JsonStep::kNext;
         return true;
       }
-      return Refuse(token.kind == TokenKind::kStringClose ? trailer_at_ : token.at,
+      return Refuse(token.kind == TokenKind::kStringClose ? json.text_at : token.at,
                     "expected \"Buffer\" as the type: only JSON of a Node Buffer is read");
     case JsonStep::kNext:
       if (Is(token, ',')) {
-        json_ = JsonStep::kKey;
+        json.step = JsonStep::kKey;
         return true;
       }
-      if (Is(token, '}') && json_type_ && json_data_) {
+      if (Is(token, '}') && json.type_seen && json.data_seen) {
         lexer_.SetAmongValues(false);
         stage_ = Stage::kCloseCalls;
         return true;
       }
-      return Expected(token, json_type_ && json_data_ ? "\",\" or \"}\"" : "\",\" and the other key");
+      return Expected(token, json.type_seen && json.data_seen ? "\",\" or \"}\"" : "\",\" and the other key");
   }
   return true;
 }

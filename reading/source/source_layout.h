@@ -7,8 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <variant>
 
 #include "engine/writers.h"
 #include "reading/source/source_lexer.h"
@@ -105,7 +105,8 @@ class SourceLayout final : public TokenSink {
   bool AsmLine(const Token& token);
   bool PrintedCount(const Token& token);
   bool TypeCode(const Token& token);
-  bool TracedCall(const Token& token);
+  bool InTracedCall(const Token& token);
+  bool EnterTracedCall(bool string_read);
   bool TracedResult(const Token& token);
   bool JsonObject(const Token& token);
   bool ValueName(const Token& token);
@@ -157,7 +158,6 @@ class SourceLayout final : public TokenSink {
   ListSign sign_ = ListSign::kUndecided;
   Stage after_list_ = Stage::kCloseCalls;
   Stage after_strings_ = Stage::kCloseCalls;
-  std::optional<std::uint64_t> printed_count_;  // the count that a typed array's print states
   bool wrapper_ = false;
   bool wrapper_comma_ = false;
   bool expect_value_ = false;
@@ -178,16 +178,28 @@ class SourceLayout final : public TokenSink {
   bool java_strings_ = false;
   std::size_t get_bytes_step_ = 0;
 
-  // The forms that runtimes print.
-  TypeCodeStep type_code_ = TypeCodeStep::kQuote;
-  PrintedStep printed_step_ = PrintedStep::kCount;
-  bool traced_string_ = false;  // the traced call's string has been read
-  JsonStep json_ = JsonStep::kKey;
-  JsonKey json_key_ = JsonKey::kOther;
-  std::string json_text_;        // the key or value string being read, a few bytes at most
-  bool json_inspected_ = false;  // keys as names and 'Buffer', as util.inspect() writes the object
-  bool json_type_ = false;
-  bool json_data_ = false;
+  // The state of the one form that a runtime printed, where the input is one.
+  struct TypedArrayPrint {  // Uint8Array(3) [ ... ]
+    PrintedStep step = PrintedStep::kCount;
+    std::uint64_t count = 0;
+  };
+  struct ArrayTypeCode {  // array('B', [...])
+    TypeCodeStep step = TypeCodeStep::kQuote;
+  };
+  struct TracedCall {  // write(1, "...", 3) = 3
+    bool string_read = false;
+    bool result_began = false;  // the "=" after the ")"
+  };
+  struct JsonBuffer {  // {"type":"Buffer","data":[...]}
+    JsonStep step = JsonStep::kKey;
+    JsonKey key = JsonKey::kOther;
+    std::string text;  // the key or value string being read, a few bytes at most
+    Place text_at;
+    bool inspected = false;  // keys as names and 'Buffer', as util.inspect() writes the object
+    bool type_seen = false;
+    bool data_seen = false;
+  };
+  std::variant<std::monostate, TypedArrayPrint, ArrayTypeCode, TracedCall, JsonBuffer> form_;
 
   // gdb's print of a value: $1 = {0x55, 0x0 <repeats 30 times>}, p/c's {85 'U'}.
   bool gdb_value_ = false;
