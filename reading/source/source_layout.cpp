@@ -1004,7 +1004,7 @@ namespace quorvel::reading {
 
 bool SourceLayout::PrintedCount(const Token& token) {
   if (token.kind == TokenKind::kLineEnd) return true;
-  TypedArrayPrint& print = std::get<TypedArrayPrint>(form_);
+  auto& print = std::get<TypedArrayPrint>(form_);
   switch (print.step) {
     case PrintedStep::kCount: {
       if (token.kind != TokenKind::kNumber) return Expected(token, "the count of the typed array");
@@ -1079,7 +1079,7 @@ bool SourceLayout::EnterTracedCall(bool string_read) {
 }
 
 bool SourceLayout::InTracedCall(const Token& token) {
-  TracedCall& call = std::get<TracedCall>(form_);
+  auto& call = std::get<TracedCall>(form_);
   switch (token.kind) {
     case TokenKind::kNumber:
     case TokenKind::kWord:
@@ -1131,7 +1131,7 @@ bool SourceLayout::TracedResult(const Token& token) {
     default:
       break;
   }
-  TracedCall& call = std::get<TracedCall>(form_);
+  auto& call = std::get<TracedCall>(form_);
   if (Is(token, '=')) {
     call.result_began = true;
     return true;
@@ -1144,7 +1144,7 @@ bool SourceLayout::TracedResult(const Token& token) {
 // in either order, and the values of "data".
 bool SourceLayout::JsonObject(const Token& token) {
   if (token.kind == TokenKind::kLineEnd) return true;
-  JsonBuffer& json = std::get<JsonBuffer>(form_);
+  auto& json = std::get<JsonBuffer>(form_);
   if (token.kind == TokenKind::kStringByte) {
     if (json.text.size() < 16) json.text += static_cast<char>(token.byte);
     return true;
