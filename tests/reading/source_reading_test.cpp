@@ -456,7 +456,7 @@ TEST(ClaimSource, DecidesOnTheFirstValue) {
 // language allows it, reads back through --read auto's reading.
 TEST(SourceReader, ReadsEveryNameThatToCodeGives) {
   const std::string_view names[] = {"data", "_x1", "Data_2", "DATA", "$", "$data", "data$", "a$b$1"};
-  const std::string bytes = "\x55\x8B\xEC\x00\x10\x7F\x80\x27\x22\x5C\x24\x40\x31\x1B\x0A\xFF\x01";
+  const std::string bytes("\x55\x8B\xEC\x00\x10\x7F\x80\x27\x22\x5C\x24\x40\x31\x1B\x0A\xFF\x01", 17);
   std::size_t dollar_names = 0;
   for (const CodeLanguage& language : kCodeLanguages) {
     if (language.layout == nullptr) continue;
