@@ -1080,6 +1080,14 @@ bool SourceLayout::EnterTracedCall(bool string_read) {
 
 bool SourceLayout::InTracedCall(const Token& token) {
   auto& call = std::get<TracedCall>(form_);
+  if (call.in_descriptor) {
+    // What the descriptor stands for, its bytes escaped as in a string: no data.
+    if (Is(token, '>')) call.in_descriptor = false;
+    if (token.kind == TokenKind::kWord || token.kind == TokenKind::kNumber || token.kind == TokenKind::kPunct) {
+      return true;
+    }
+    return Expected(token, "\">\" closing what the descriptor stands for");
+  }
   switch (token.kind) {
     case TokenKind::kNumber:
     case TokenKind::kWord:
@@ -1095,6 +1103,10 @@ bool SourceLayout::InTracedCall(const Token& token) {
       return StartStrings(token);
     case TokenKind::kPunct:
       if (Is(token, ',') || Is(token, '|') || Is(token, '-')) return true;
+      if (Is(token, '<')) {
+        call.in_descriptor = true;
+        return true;
+      }
       if (Is(token, '.') && call.string_read) {
         return Refuse(token.at,
                       "expected \",\" or \")\" after the string, found \".\": strace cuts the strings "

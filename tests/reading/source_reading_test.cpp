@@ -177,6 +177,9 @@ const Accepted kPrinted[] = {
     {"access(\"/x\", R_OK) = -1 ENOENT (No such file or directory)", {'/', 'x'}},
     {"write(2, \"ab\", 2) = -1 EPIPE (Broken pipe)", {'a', 'b'}},
     {"sendto(3, \"\\1\", 1, MSG_NOSIGNAL, NULL, 0) = 1", {1}},
+    // strace -y and -yy name what a descriptor stands for.
+    {"write(1<\\x2f\\x64\\x65\\x76>, \"\\x55\", 1) = 1", {0x55}},
+    {"write(1<pipe:[611542]>, \"U\", 1) = 1", {0x55}},
     // gdb's print of an array: p/x, p/d (signed), p/c with each value's character, output/x, and repeats.
     {"$1 = {0x55, 0x8b, 0x0 <repeats 3 times>, 0x1}\n", {0x55, 0x8B, 0, 0, 0, 1}},
     {"$12 = {85, -117, -20, 0 <repeats 2 times>}", {0x55, 0x8B, 0xEC, 0, 0}},
@@ -328,6 +331,8 @@ const Refused kRefused[] = {
     {"write(1, \"\\x7fE\", 2) = 2", 1, 11, "a third hex digit after \\x"},  // strace's -xx writes \\x45
     {"execve(\"/bin/ls\", [\"ls\"], 0x7ffd /* 20 vars */) = 0", 1, 19, "among the call's arguments"},
     {"write(1, \"a\", 1) 1", 1, 18, "\"=\" and the call's result"},
+    {"write(1</a\"b>, \"U\", 1) = 1", 1, 11, "\">\" closing what the descriptor stands for"},
+    {"write(1<pipe:[1]\n", 1, 17, "\">\" closing what the descriptor stands for"},
     {"[] byte", 1, 8, "expected an array or a string, found the end of the input"},
     {"$1 = \"U\\213\", '\\000' <repeats 29 times>", 1, 6, "leaves the array's last zero byte out"},
     {"$1 = {0x1, 0x2...}", 1, 15, "expected \",\" or \"}\", found \".\""},  // cut at gdb's print elements
