@@ -1080,9 +1080,10 @@ bool SourceLayout::EnterTracedCall(bool string_read) {
 
 bool SourceLayout::InTracedCall(const Token& token) {
   auto& call = std::get<TracedCall>(form_);
-  if (call.in_descriptor) {
+  if (call.descriptor_depth > 0) {
     // What the descriptor stands for, its bytes escaped as in a string: no data.
-    if (Is(token, '>')) call.in_descriptor = false;
+    if (Is(token, '<')) ++call.descriptor_depth;
+    if (Is(token, '>')) --call.descriptor_depth;
     if (token.kind == TokenKind::kWord || token.kind == TokenKind::kNumber || token.kind == TokenKind::kPunct) {
       return true;
     }
@@ -1104,7 +1105,7 @@ bool SourceLayout::InTracedCall(const Token& token) {
     case TokenKind::kPunct:
       if (Is(token, ',') || Is(token, '|') || Is(token, '-')) return true;
       if (Is(token, '<')) {
-        call.in_descriptor = true;
+        call.descriptor_depth = 1;
         return true;
       }
       if (Is(token, '.') && call.string_read) {

@@ -188,8 +188,8 @@ class SourceLayout final : public TokenSink {
   };
   struct TracedCall {  // write(1, "...", 3) = 3
     bool string_read = false;
-    bool result_began = false;   // the "=" after the ")"
-    bool in_descriptor = false;  // strace -y's <path> after a descriptor
+    bool result_began = false;  // the "=" after the ")"
+    int descriptor_depth = 0;   // in strace -y's <path> after a descriptor, -yy's <path<char 1:3>>
   };
   struct JsonBuffer {  // {"type":"Buffer","data":[...]}
     JsonStep step = JsonStep::kKey;

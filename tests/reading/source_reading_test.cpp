@@ -180,6 +180,7 @@ const Accepted kPrinted[] = {
     // strace -y and -yy name what a descriptor stands for.
     {"write(1<\\x2f\\x64\\x65\\x76>, \"\\x55\", 1) = 1", {0x55}},
     {"write(1<pipe:[611542]>, \"U\", 1) = 1", {0x55}},
+    {"write(1</dev/null<char 1:3>>, \"U\", 1) = 1", {0x55}},
     // gdb's print of an array: p/x, p/d (signed), p/c with each value's character, output/x, and repeats.
     {"$1 = {0x55, 0x8b, 0x0 <repeats 3 times>, 0x1}\n", {0x55, 0x8B, 0, 0, 0, 1}},
     {"$12 = {85, -117, -20, 0 <repeats 2 times>}", {0x55, 0x8B, 0xEC, 0, 0}},
@@ -333,6 +334,7 @@ const Refused kRefused[] = {
     {"write(1, \"a\", 1) 1", 1, 18, "\"=\" and the call's result"},
     {"write(1</a\"b>, \"U\", 1) = 1", 1, 11, "\">\" closing what the descriptor stands for"},
     {"write(1<pipe:[1]\n", 1, 17, "\">\" closing what the descriptor stands for"},
+    {"write(1<a<b>, \"U\", 1) = 1", 1, 15, "\">\" closing what the descriptor stands for"},
     {"[] byte", 1, 8, "expected an array or a string, found the end of the input"},
     {"$1 = \"U\\213\", '\\000' <repeats 29 times>", 1, 6, "leaves the array's last zero byte out"},
     {"$1 = {0x1, 0x2...}", 1, 15, "expected \",\" or \"}\", found \".\""},  // cut at gdb's print elements
