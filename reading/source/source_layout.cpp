@@ -718,7 +718,9 @@ bool SourceLayout::PutValue(std::uint64_t value, const Place&) {
   repeated_ = false;
   out_.Put(static_cast<std::uint8_t>(value));
   // Without brackets, one number could begin a dump too: a comma decides.
-  if (!bare_) decided_ = true;
+  // So could one in brackets with no declaration, as a kernel log's
+  // [   12.345678] begins a line: the second value or the close decides.
+  if (!bare_ && !(printed_ && out_.Count() == 1)) decided_ = true;
   return true;
 }
 

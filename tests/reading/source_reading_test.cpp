@@ -448,11 +448,14 @@ TEST(ClaimSource, DecidesOnTheFirstValue) {
       {"DEADBEEF CAFEBABE", false, Claim::kUndecided},
       {"Uint8Array(3) [", false, Claim::kUndecided},
       {"Uint8Array(3) [ 85,", false, Claim::kYes},
-      {"[85 139", false, Claim::kYes},
+      {"[85 139 ", false, Claim::kYes},  // the second value decides
       {"X'55", false, Claim::kYes},
       {"write(1, \"U", false, Claim::kYes},
       {"write(1, ", false, Claim::kUndecided},
       {"{\"type\":\"Buffer\",\"data\":[", false, Claim::kUndecided},
+      {"[   12.345678] Code: 55 8b", false, Claim::kNo},  // a kernel log's time
+      {"[85 ", false, Claim::kUndecided},
+      {"[85]", false, Claim::kYes},
   };
   for (const Row& row : rows) EXPECT_EQ(ClaimSource(row.start, row.at_end), row.claim) << row.start;
   const std::string long_comment = "/*" + std::string(kLookahead, ' ') + "*/ {1}";
