@@ -18,8 +18,7 @@
 #include "engine/code_writers.h"
 #include "engine/fatal.h"
 #include "engine/incremental.h"
-#include "reading/address_column.h"
-#include "reading/auto_reading.h"
+#include "reading/input_reading.h"
 #include "reading/strict/strict_check.h"
 
 namespace {
@@ -31,6 +30,9 @@ using quorvel::Preparation;
 using quorvel::cli::Input;
 using quorvel::cli::Output;
 using quorvel::reading::GroupOrder;
+using quorvel::reading::InputReading;
+using quorvel::reading::ReadingOptions;
+using quorvel::reading::ReadMode;
 
 constexpr std::string_view kUsage =
     "Usage: quorvel-cli [--read box|raw|auto] [--strict] [--skip-offsets] COMMAND [FILE]\n"
@@ -101,9 +103,13 @@ constexpr std::string_view kUsage =
     "                  closing offsets; plain hex without addresses; arrays and\n"
     "                  strings as C, C++, C#, Java, Rust, Go, Python, JS,\n"
     "                  Pascal, Lua and nasm write them, and as to-code writes\n"
-    "                  them. It refuses word dumps (hexdump without -C, od -x,\n"
-    "                  xxd -e, gdb x/xw): use hexdump -C, od -tx1, xxd -g1 or\n"
-    "                  x/xb. --skip-offsets goes with box only; --strict adds\n"
+    "                  them; what runtimes print: Node's Uint8Array(3) [...]\n"
+    "                  and Buffer JSON, SQL's X'558BEC', Python's array('B',\n"
+    "                  [...]) and pprint, Perl's Data::Dumper, Java's and Go's\n"
+    "                  lists, strace's write(1, \"\\x55\", 1). It refuses word\n"
+    "                  dumps (hexdump without -C, od -x, xxd -e, gdb x/xw):\n"
+    "                  use hexdump -C, od -tx1, xxd -g1 or x/xb.\n"
+    "                  --skip-offsets goes with box only; --strict adds\n"
     "                  nothing to raw or auto\n"
     "  --group-order ORDER  auto: the byte order of a dump's groups (558b ec41)\n"
     "                  where the text does not show it: memory (xxd, objdump)\n"
@@ -168,63 +174,6 @@ class OutputBlocks final : public quorvel::OutputSink {
 
  private:
   Output& out_;
-};
-
-// How the input is read: `box` as the command's button reads its box, `raw`
-// taking every byte as data, `auto` as the dump or source array it is, by its
-// layout.
-enum class ReadMode : std::uint8_t { kBox, kRaw, kAuto };
-
-// InputReading reads pieces of the input into its writer as `mode` says:
-// through the command's preparation (with the offset filter in front when
-// `skip_offsets`), byte for byte, or by its layout, which may refuse it.
-class InputReading {
- public:
-  InputReading(ReadMode mode, Preparation preparation, bool skip_offsets, std::unique_ptr<quorvel::Writer> writer,
-               GroupOrder group_order = GroupOrder::kShown) {
-    if (mode == ReadMode::kAuto) {
-      writer_ = std::move(writer);
-      auto_.emplace(*writer_, group_order);
-    } else {
-      conversion_.emplace(mode == ReadMode::kRaw ? Preparation::kNone : preparation, std::move(writer));
-      skip_ = skip_offsets;
-    }
-  }
-
-  void Feed(std::string_view piece) {
-    if (auto_) return auto_->Feed(piece);
-    if (!skip_) return conversion_->Feed(piece);
-    kept_.clear();
-    filter_.Feed(piece, kept_);
-    conversion_->Feed(kept_);
-  }
-
-  bool Refused() const { return auto_ && auto_->Refused(); }
-  bool OrderShownLate() const { return auto_ && auto_->OrderShownLate(); }
-
-  // Finish() ends the input, and the writer unless the input is refused.
-  std::optional<quorvel::reading::Refusal> Finish() {
-    if (auto_) {
-      auto refusal = auto_->Finish();
-      if (!refusal) writer_->Finish();
-      return refusal;
-    }
-    if (skip_) {
-      kept_.clear();
-      filter_.Finish(kept_);
-      conversion_->Feed(kept_);
-    }
-    conversion_->Finish();
-    return std::nullopt;
-  }
-
- private:
-  std::unique_ptr<quorvel::Writer> writer_;
-  std::optional<quorvel::reading::AutoReader> auto_;
-  std::optional<IncrementalConversion> conversion_;
-  bool skip_ = false;
-  quorvel::reading::OffsetFilter filter_;
-  std::string kept_;  // what the filter lets through of one piece, a piece and a held line at most
 };
 
 int Refuse(const quorvel::reading::Refusal& refusal) {
@@ -307,21 +256,19 @@ std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, c
   return std::nullopt;
 }
 
-// ReadFirst() reads all of `in` as `mode` says before anything is written:
-// for --read auto, which refuses what breaks its layout, and for a language
-// whose declaration says the count before the values. `source` is then the
-// input to convert. Where a dump's groups show their memory order only after
-// more than auto holds back, the input is read once more in that order, and
-// `group_order` says so for the conversion: memory stays bounded.
-std::optional<int> ReadFirst(ReadMode mode, Preparation preparation, bool skip_offsets, Input& in,
-                             const std::string& name, char* buffer, Input& spool, Input*& source, std::uint64_t& count,
-                             GroupOrder& group_order) {
-  const std::string_view purpose = mode == ReadMode::kAuto ? "for --read auto" : "to count its bytes";
+// ReadFirst() reads all of `in` as `reading` says before anything is
+// written, where ReadsFirst() says so. `source` is then the input to convert.
+// Where a dump's groups show their memory order only after more than auto
+// holds back, the input is read once more in that order, and the options say
+// so for the conversion: memory stays bounded.
+std::optional<int> ReadFirst(ReadingOptions& reading, Input& in, const std::string& name, char* buffer, Input& spool,
+                             Input*& source, std::uint64_t& count) {
+  const std::string_view purpose = reading.mode == ReadMode::kAuto ? "for --read auto" : "to count its bytes";
   Input* from = &in;
   for (;;) {
     auto counter = std::make_unique<quorvel::CountingWriter>();
     const quorvel::CountingWriter& counted = *counter;
-    InputReading feed(mode, preparation, skip_offsets, std::move(counter), group_order);
+    InputReading feed(reading, std::move(counter));
     if (const auto status = ReadAhead(*from, name, purpose, buffer, spool, source, [&](std::string_view piece) {
           feed.Feed(piece);
           return !feed.Refused();
@@ -329,8 +276,8 @@ std::optional<int> ReadFirst(ReadMode mode, Preparation preparation, bool skip_o
       return status;
     }
     const auto refusal = feed.Finish();
-    if (refusal && feed.OrderShownLate() && group_order == GroupOrder::kShown) {
-      group_order = GroupOrder::kMemory;
+    if (refusal && feed.OrderShownLate() && reading.group_order == GroupOrder::kShown) {
+      reading.group_order = GroupOrder::kMemory;
       from = source;
       continue;
     }
@@ -503,6 +450,10 @@ int Run(int argc, char** argv) {
   if (const auto status = Parse(argc, argv, a, out)) return *status;
 
   const Command& reads_as = a.to_code ? quorvel::kConvertToByteSet : *a.command;
+  ReadingOptions reading{.mode = a.read,
+                         .preparation = reads_as.preparation(),
+                         .skip_offsets = a.skip_offsets,
+                         .group_order = a.group_order};
   const Preparation preparation = a.read == ReadMode::kRaw ? Preparation::kNone : reads_as.preparation();
   const bool skip_offsets = a.skip_offsets && preparation != Preparation::kNone;
   const std::string name = a.path == "-" ? std::string("standard input") : a.path;
@@ -518,43 +469,33 @@ int Run(int argc, char** argv) {
   OutputBlocks sink(out);
   const bool needs_count = a.to_code && a.language->needs_count;
   std::uint64_t count = 0;
-  if (a.read == ReadMode::kAuto || needs_count) {
-    if (const auto status = ReadFirst(a.read, preparation, skip_offsets, *source, name, buffer.get(), spool, source,
-                                      count, a.group_order)) {
-      return *status;
-    }
+  if (quorvel::reading::ReadsFirst(a.read, a.language)) {
+    if (const auto status = ReadFirst(reading, *source, name, buffer.get(), spool, source, count)) return *status;
   }
   if (!a.to_code) {
-    InputReading feed(a.read, preparation, skip_offsets,
-                      quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink), a.group_order);
+    InputReading feed(reading, quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
     return Convert(feed, a.command->line_feed, *source, name, buffer.get(), out);
   }
 
   const CodeLanguage& language = *a.language;
-  const std::string title(language.title);
   quorvel::CodeOptions options;
   if (a.name) options.name = *a.name;
   if (a.per_line) options.per_line = *a.per_line;
   options.local = a.local;
   options.extern_linkage = a.extern_linkage.value_or(false);
   if (needs_count) {
-    if (count == 0 && !quorvel::HasEmptyArray(language)) {
-      Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");
-      return kExitRefused;
-    }
-    if (language.max_count != 0 && count > language.max_count) {
-      Say(title + " takes at most " + std::to_string(language.max_count) + " bytes in one declaration, and " + name +
-          " holds " + std::to_string(count));
+    if (const auto cannot = quorvel::reading::CannotDeclare(language, count, name)) {
+      Say(*cannot);
       return kExitRefused;
     }
     options.count = count;
   }
   auto writer = quorvel::MakeCodeWriter(language, options, sink);
   const quorvel::CodeWriter& code = *writer;
-  InputReading feed(a.read, preparation, skip_offsets, std::move(writer), a.group_order);
+  InputReading feed(reading, std::move(writer));
   if (const int status = Convert(feed, false, *source, name, buffer.get(), out)) return status;
-  if (code.Count() == 0 && !quorvel::HasEmptyArray(language)) {
-    Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");
+  if (const auto cannot = quorvel::reading::CannotDeclare(language, code.Count(), name)) {
+    Say(*cannot);
     return kExitRefused;
   }
   if (options.count && code.Count() != *options.count) {

@@ -74,6 +74,20 @@ constexpr bool HasHexPrefixAt(std::string_view s, std::size_t i) {
 // IsDecimalDigit() tells whether `b` is one of 0..9.
 constexpr bool IsDecimalDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
+// IsAsciiLetter() tells whether `b` is one of A..Z and a..z, in every locale.
+constexpr bool IsAsciiLetter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+// IsIdentifierStart() and IsIdentifierCharacter() are the words of the
+// languages that bytes are declared in: a letter, "_" or "$" (a name in
+// JavaScript and Java, a variable's sigil in Perl), then those or digits.
+// Whether a "$" begins a name or Pascal's hex is the reader's to tell.
+constexpr bool IsIdentifierStart(unsigned char b) { return IsAsciiLetter(b) || b == '_' || b == '$'; }
+constexpr bool IsIdentifierCharacter(unsigned char b) { return IsIdentifierStart(b) || IsDecimalDigit(b); }
+
+// IsLineBlank() tells whether `b` is a blank within a line: IsNumberBlank()
+// but the line feed, which ends the line.
+constexpr bool IsLineBlank(unsigned char b) { return b != '\n' && IsNumberBlank(b); }
+
 // HexDigitValue() is the value of the hex digit `b`, 0 to 15; `b` must be one.
 constexpr int HexDigitValue(unsigned char b) { return b <= '9' ? b - '0' : (b | 0x20) - 'a' + 10; }
 

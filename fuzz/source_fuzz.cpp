@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,17 +131,59 @@ std::string PythonRepr(const Bytes& bytes) {
   return s;
 }
 
+// PerlQuoted() is what Data::Dumper prints for a string with Useqq: octal
+// escapes, three digits where a digit follows, and \$ and \@.
+std::string PerlQuoted(const Bytes& bytes) {
+  std::string s = "\"";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::uint8_t b = bytes[i];
+    const bool digit_next = i + 1 < bytes.size() && quorvel::IsDecimalDigit(bytes[i + 1]);
+    static constexpr char kNamed[] = "\a\b\t\n\f\r\x1B";
+    static constexpr char kNames[] = "abtnfre";
+    const char* named = b != 0 ? std::strchr(kNamed, b) : nullptr;
+    char octal[8];
+    if (b == '\\' || b == '"' || b == '$' || b == '@') {
+      s += '\\';
+      s += static_cast<char>(b);
+    } else if (named != nullptr) {
+      s += '\\';
+      s += kNames[named - kNamed];
+    } else if (b >= 0x20 && b < 0x7F) {
+      s += static_cast<char>(b);
+    } else {
+      std::snprintf(octal, sizeof octal, b < 0x20 && !digit_next ? "\\%o" : "\\%03o", b);
+      s += octal;
+    }
+  }
+  return s + "\"";
+}
+
+// Lines() puts the values that `value` writes `per_line` to a line, with
+// `between` after each but the last, as runtimes print long lists.
+std::string Lines(const Bytes& bytes, std::size_t per_line, std::string_view between,
+                  std::string (*value)(std::uint8_t)) {
+  std::string s;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    s += value(bytes[i]);
+    if (i + 1 < bytes.size()) s += (i + 1) % per_line == 0 ? std::string(between) + "\n  " : std::string(between) + " ";
+  }
+  return s;
+}
+
+// XxdInclude() is what xxd -i prints for a file called `name`.
+std::string XxdInclude(const Bytes& b, const std::string& name, const char* len) {
+  std::string s = "unsigned char " + name + "[] = {\n";
+  for (std::size_t i = 0; i < b.size(); ++i) s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
+  return s + "\n};\nunsigned int " + name + len + " = " + std::to_string(b.size()) + ";\n";
+}
+
 std::string Generate(unsigned form, unsigned seed, const Bytes& b) {
   const std::string n = std::to_string(b.size());
-  switch (form % 16) {
+  switch (form % 27) {
     case 0:
       return "static const unsigned char data[" + n + "] = {\n    " + List(b, seed, true, HexValue) + "\n};\n";
-    case 1: {
-      std::string s = "unsigned char sample_bin[] = {\n";
-      for (std::size_t i = 0; i < b.size(); ++i)
-        s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
-      return s + "\n};\nunsigned int sample_bin_len = " + n + ";\n";
-    }
+    case 1:
+      return XxdInclude(b, "sample_bin", "_len");
     case 2:
       return "[" + List(b, seed, false, DecimalValue) + "]\n";
     case 3:
@@ -187,6 +230,54 @@ std::string Generate(unsigned form, unsigned seed, const Bytes& b) {
         s += (i % 12 == 0 ? (i ? ",\n  " : "  ") : ", ") + Hex(b[i], "0x", true);
       return s + "\n";
     }
+    case 16:
+      return "Uint8Array(" + n + ") [\n  " + Lines(b, 12, ",", DecimalValue) + "\n]\n";
+    case 17:
+      return "Int8Array(" + n + ") [ " + Lines(b, 8, ",", SignedValue) + " ]\n";
+    case 18:
+      return "{\"type\":\"Buffer\",\"data\":[" + Lines(b, 1 << 30, ",", DecimalValue) + "]}\n";
+    case 19: {
+      std::string s = "X'";
+      for (const std::uint8_t x : b) s += Hex(x, "");
+      return s + "'\n";
+    }
+    case 20:
+      if (b.empty()) return "array('B')\n";
+      return (seed % 2 ? "array('B', [" + Lines(b, 1 << 30, ",", DecimalValue)
+                       : "array('b', [" + Lines(b, 1 << 30, ",", SignedValue)) +
+             "])\n";
+    case 21:
+      return "$VAR1 = " + PerlQuoted(b) + ";\n";
+    case 22:
+      // Java's Arrays.toString(), and Go's fmt.Println() with blanks.
+      return seed % 2 ? "[" + Lines(b, 1 << 30, ",", SignedValue) + "]\n"
+                      : "[" + Lines(b, 1 << 30, "", DecimalValue) + "]\n";
+    case 23: {
+      std::string s = "write(1, \"";
+      for (const std::uint8_t x : b) s += Hex(x, "\\x", true);
+      return s + "\", " + n + ")" + std::string(seed % 8, ' ') + " = " + n + "\n";
+    }
+    case 24:
+      return XxdInclude(b, "SAMPLE_BIN", "_LEN");  // xxd -i -C
+    case 25:
+      return "(" + PythonRepr(b) + "\n " + PythonRepr(Bytes(b.rbegin(), b.rend())) + ")\n";
+    case 26: {
+      // gdb's p/x, a run written once with its count.
+      std::string s = "$" + std::to_string(seed % 20 + 1) + " = {";
+      for (std::size_t i = 0; i < b.size();) {
+        std::size_t run = 1;
+        while (i + run < b.size() && b[i + run] == b[i]) ++run;
+        if (i > 0) s += ", ";
+        s += "0x" + Hex(b[i], "", true);
+        if (run >= 3 + seed % 8) {
+          s += " <repeats " + std::to_string(run) + " times>";
+          i += run;
+        } else {
+          ++i;
+        }
+      }
+      return s + "}\n";
+    }
     default:
       return "data = bytes([" + List(b, seed, false, HexValue) + "])  # " + n + " bytes\n";
   }
@@ -205,15 +296,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes bytes(data + 3, data + size);
   const std::string text = Generate(data[1], data[2], bytes);
   if (text.empty()) return 0;
+  // pprint's form holds the bytes twice, the second time reversed.
+  Bytes want = bytes;
+  if (data[1] % 27 == 25) want.insert(want.end(), bytes.rbegin(), bytes.rend());
   const Outcome whole = Read(text, {});
   if (whole.refusal) std::fprintf(stderr, "%s\n%s\n", text.c_str(), quorvel::reading::Describe(*whole.refusal).c_str());
-  Require(!whole.refusal && whole.bytes == bytes, "a generated declaration reads back as its bytes");
+  Require(!whole.refusal && whole.bytes == want, "a generated declaration reads back as its bytes");
   Require(Read(text, cuts) == whole, "a generated declaration reads alike in pieces");
   const bool short_text = text.size() <= quorvel::reading::kLookahead;
   const quorvel::reading::Claim claim = quorvel::reading::ClaimSource(
       std::string_view(text).substr(0, quorvel::reading::kLookahead), short_text);
   // xxd -i's lines alone claim only from their first comma on.
-  Require(claim == quorvel::reading::Claim::kYes || (data[1] % 16 == 14 && bytes.size() == 1),
+  Require(claim == quorvel::reading::Claim::kYes || (data[1] % 27 == 14 && bytes.size() == 1),
           "a generated declaration is claimed as a source array");
   return 0;
 }

@@ -13,7 +13,7 @@
 #include "engine/incremental.h"
 #include "engine/internal/kernels.h"
 #include "engine/writers.h"
-#include "reading/auto_reading.h"
+#include "reading/input_reading.h"
 #include "reading/strict/strict_check.h"
 
 namespace {
@@ -174,16 +174,9 @@ void RefuseWhole(std::string what) { Refuse(quorvel::reading::Refusal{.place = {
 // CannotDeclare() tells whether `language` cannot declare `count` bytes, and
 // keeps the refusal then, in quorvel-cli's words.
 bool CannotDeclare(const CodeLanguage& language, std::uint64_t count) {
-  if (count == 0 && !quorvel::HasEmptyArray(language)) {
-    RefuseWhole(std::string(language.no_empty_array) + ", and the input holds no bytes");
-    return true;
-  }
-  if (language.max_count != 0 && count > language.max_count) {
-    RefuseWhole(std::string(language.title) + " takes at most " + std::to_string(language.max_count) +
-                " bytes in one declaration, and the input holds " + std::to_string(count));
-    return true;
-  }
-  return false;
+  auto what = quorvel::reading::CannotDeclare(language, count, "the input");
+  if (what) RefuseWhole(std::move(*what));
+  return what.has_value();
 }
 
 // Collects what one call makes; emptied at the start of the next.
@@ -193,47 +186,12 @@ class Collected final : public quorvel::OutputSink {
   std::string text;
 };
 
-// InputReading feeds the input to its writer as the reading says: by the
-// command's preparation, or by the dump's layout (auto), which may refuse it.
-// Unlike AutoReader it ends the writer too, unless the input is refused.
-class InputReading {
- public:
-  InputReading(bool automatic, quorvel::Preparation preparation, std::unique_ptr<quorvel::Writer> writer) {
-    if (automatic) {
-      writer_ = std::move(writer);
-      auto_.emplace(*writer_);
-    } else {
-      conversion_.emplace(preparation, std::move(writer));
-    }
-  }
+using quorvel::reading::InputReading;
 
-  void Feed(std::string_view piece) {
-    if (auto_) return auto_->Feed(piece);
-    conversion_->Feed(piece);
-  }
-
-  std::optional<quorvel::reading::Refusal> Finish() {
-    if (auto_) {
-      auto refusal = auto_->Finish();
-      if (!refusal) writer_->Finish();
-      return refusal;
-    }
-    conversion_->Finish();
-    return std::nullopt;
-  }
-
- private:
-  std::unique_ptr<quorvel::Writer> writer_;
-  std::optional<quorvel::reading::AutoReader> auto_;
-  std::optional<quorvel::IncrementalConversion> conversion_;
-};
-
-// Whether the whole input must be read before any output: auto may refuse
-// at the end, and a language whose declaration begins with the count, or
-// that has no empty array, must know the count.
-bool ReadsFirst(const Reading& reading, const Writer& writer) {
-  return reading.automatic ||
-         (writer.language != nullptr && (writer.language->needs_count || !quorvel::HasEmptyArray(*writer.language)));
+// ReadingFor() is the reading of quorvel-cli that `reading` is, for `command`.
+quorvel::reading::ReadingOptions ReadingFor(const Reading& reading, const Command& command) {
+  return {.mode = reading.automatic ? quorvel::reading::ReadMode::kAuto : quorvel::reading::ReadMode::kBox,
+          .preparation = command.preparation()};
 }
 
 std::unique_ptr<quorvel::Writer> MakeOutputWriter(const Command& command, const Writer& writer,
@@ -256,6 +214,7 @@ struct QuorvelConversion {
   std::optional<std::uint64_t> count;
   Collected output;
   std::optional<InputReading> conversion;
+  const quorvel::CodeWriter* code = nullptr;  // the declaration's writer, whose count the last check needs
 };
 
 extern "C" {
@@ -295,7 +254,7 @@ int quorvel_run_button(int command, int reading, int writer, const char* upper, 
   if (w.language != nullptr && w.language->needs_count) {
     auto counter = std::make_unique<quorvel::CountingWriter>();
     const quorvel::CountingWriter& counted = *counter;
-    InputReading first(kReadings[reading].automatic, row->preparation(), std::move(counter));
+    InputReading first(ReadingFor(kReadings[reading], *row), std::move(counter));
     first.Feed(read);
     if (const auto refusal = first.Finish()) {
       Refuse(*refusal);
@@ -307,7 +266,7 @@ int quorvel_run_button(int command, int reading, int writer, const char* upper, 
   Collected out;
   auto output = MakeOutputWriter(*row, w, count, out);
   quorvel::Writer* made = output.get();
-  InputReading feed(kReadings[reading].automatic, row->preparation(), std::move(output));
+  InputReading feed(ReadingFor(kReadings[reading], *row), std::move(output));
   feed.Feed(read);
   if (const auto refusal = feed.Finish()) {
     Refuse(*refusal);
@@ -334,10 +293,10 @@ QuorvelConversion* quorvel_start(int command, int reading, int writer) {
   c->reading = &kReadings[reading];
   c->writer = &Writers()[writer];
   if (c->reading->checks) c->check.emplace(row->preparation(), StrictOptionsFor(*row));
-  if (ReadsFirst(*c->reading, *c->writer)) {
+  if (quorvel::reading::ReadsFirst(ReadingFor(*c->reading, *row).mode, c->writer->language)) {
     auto counter = std::make_unique<quorvel::CountingWriter>();
     c->counted = counter.get();
-    c->first.emplace(c->reading->automatic, row->preparation(), std::move(counter));
+    c->first.emplace(ReadingFor(*c->reading, *row), std::move(counter));
   }
   return c.release();
 }
@@ -375,24 +334,29 @@ int quorvel_check_finish(QuorvelConversion* c) {
 void quorvel_feed(QuorvelConversion* c, const char* piece, std::size_t n) {
   c->output.text.clear();
   if (!c->conversion) {
-    c->conversion.emplace(c->reading->automatic, c->command->preparation(),
-                          MakeOutputWriter(*c->command, *c->writer, c->count, c->output));
+    auto writer = MakeOutputWriter(*c->command, *c->writer, c->count, c->output);
+    if (c->writer->language != nullptr) c->code = static_cast<const quorvel::CodeWriter*>(writer.get());
+    c->conversion.emplace(ReadingFor(*c->reading, *c->command), std::move(writer));
   }
   c->conversion->Feed(std::string_view(piece, n));
 }
 
-void quorvel_finish(QuorvelConversion* c) {
+int quorvel_finish(QuorvelConversion* c) {
   if (!c->conversion) quorvel_feed(c, "", 0);
   c->output.text.clear();
   // Checked in the first pass, so only a file that changed since is refused
   // here; its output then ends where the refusal stands.
   if (const auto refusal = c->conversion->Finish()) {
     Refuse(*refusal);
-    return;
+    return -1;
   }
+  // A language without an empty array wrote nothing for no bytes, as
+  // quorvel-cli, which refuses them after its one pass.
+  if (c->code != nullptr && CannotDeclare(*c->writer->language, c->code->Count())) return -1;
   // quorvel-cli ends these outputs with a line feed (a declaration ends with
   // its own); a file's conversion gives what quorvel-cli gives.
   if (c->writer->language == nullptr && c->command->line_feed) c->output.text += '\n';
+  return 0;
 }
 
 const char* quorvel_output(QuorvelConversion* c) { return c->output.text.data(); }

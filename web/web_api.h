@@ -53,14 +53,18 @@ const char* quorvel_refusal();
 // converts (strict; quorvel_needs_check() tells) is fed the input twice:
 // once through quorvel_check() up to quorvel_check_finish(), which returns 0
 // when the input is taken and -1 when it is refused, and then through
-// quorvel_feed(). Memory stays the same whatever the size of the input.
+// quorvel_feed(). quorvel_finish() returns 0 too, or -1 when the input is
+// refused at its end: it changed since the check, or it holds no bytes and
+// the language has no empty array (which is told at the end, not by a first
+// pass, as quorvel-cli tells it). Memory stays the same whatever the size of
+// the input.
 struct QuorvelConversion;
 QuorvelConversion* quorvel_start(int command, int reading, int writer);
 int quorvel_needs_check(QuorvelConversion* c);
 void quorvel_check(QuorvelConversion* c, const char* piece, std::size_t n);
 int quorvel_check_finish(QuorvelConversion* c);
 void quorvel_feed(QuorvelConversion* c, const char* piece, std::size_t n);
-void quorvel_finish(QuorvelConversion* c);
+int quorvel_finish(QuorvelConversion* c);
 const char* quorvel_output(QuorvelConversion* c);
 std::size_t quorvel_output_size(QuorvelConversion* c);
 void quorvel_end(QuorvelConversion* c);

@@ -7,9 +7,51 @@ namespace {
 
 constexpr std::uint32_t kLenTail = std::uint32_t{'_'} << 24 | std::uint32_t{'l'} << 16 | std::uint32_t{'e'} << 8 | 'n';
 
-bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsWordCharacter(unsigned char c) { return IsLetter(c) || IsDecimalDigit(c); }
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+// What a quote after a word makes of the string: the word is its prefix.
+enum class StringForm : std::uint8_t {
+  kEscaped,    // b'...': bytes with the language's escapes
+  kHexDigits,  // SQL's X'558BEC': two hex digits a byte
+  kNotRead,    // raw, wide and format strings, whose bytes are not what they show
+};
+
+struct StringPrefix {
+  std::string_view prefix;
+  std::string_view token = {};  // what the string's kStringOpen carries as its prefix
+  StringForm form;
+  char only_quote = 0;  // the one quote the prefix goes with, 0 for both
+};
+
+constexpr StringPrefix kStringPrefixes[] = {
+    {.prefix = "b", .token = "b", .form = StringForm::kEscaped},
+    {.prefix = "B", .token = "b", .form = StringForm::kEscaped},
+    {.prefix = "X", .token = "x", .form = StringForm::kHexDigits, .only_quote = '\''},
+    {.prefix = "x", .token = "x", .form = StringForm::kHexDigits, .only_quote = '\''},
+    {.prefix = "r", .form = StringForm::kNotRead},
+    {.prefix = "R", .form = StringForm::kNotRead},
+    {.prefix = "rb", .form = StringForm::kNotRead},
+    {.prefix = "rB", .form = StringForm::kNotRead},
+    {.prefix = "Rb", .form = StringForm::kNotRead},
+    {.prefix = "RB", .form = StringForm::kNotRead},
+    {.prefix = "br", .form = StringForm::kNotRead},
+    {.prefix = "bR", .form = StringForm::kNotRead},
+    {.prefix = "Br", .form = StringForm::kNotRead},
+    {.prefix = "BR", .form = StringForm::kNotRead},
+    {.prefix = "L", .form = StringForm::kNotRead},
+    {.prefix = "u", .form = StringForm::kNotRead},
+    {.prefix = "U", .form = StringForm::kNotRead},
+    {.prefix = "u8", .form = StringForm::kNotRead},
+    {.prefix = "f", .form = StringForm::kNotRead},
+    {.prefix = "F", .form = StringForm::kNotRead},
+    {.prefix = "fr", .form = StringForm::kNotRead},
+    {.prefix = "rf", .form = StringForm::kNotRead},
+};
+
+const StringPrefix* FindStringPrefix(std::string_view prefix, char quote) {
+  for (const StringPrefix& row : kStringPrefixes) {
+    if (row.prefix == prefix && (row.only_quote == 0 || row.only_quote == quote)) return &row;
+  }
+  return nullptr;
+}
 
 std::string Shown(unsigned char c) {
   if (c >= 0x20 && c < 0x7F) return std::string("\"") + static_cast<char>(c) + "\"";
@@ -64,6 +106,7 @@ void SourceLexer::Finish() {
                       std::to_string(opened_at_.column) + " is not closed");
       return;
     case State::kString:
+    case State::kHexString:
     case State::kEscape:
     case State::kEscapeHex:
     case State::kEscapeUnicode:
@@ -110,7 +153,8 @@ bool SourceLexer::EmitText(TokenKind kind) {
   token.at = opened_at_;
   token.text = std::string_view(text_, text_length_ < kMaxTokenText ? text_length_ : kMaxTokenText);
   token.length = text_length_;
-  token.ends_in_len = kind == TokenKind::kWord && text_length_ >= 4 && tail_ == kLenTail;
+  // xxd -i names the length x_len, and x_LEN with -C.
+  token.ends_in_len = kind == TokenKind::kWord && text_length_ >= 4 && (tail_ | 0x00202020u) == kLenTail;
   state_ = State::kBlank;
   return Emit(token);
 }
@@ -146,18 +190,58 @@ bool SourceLexer::OpenString(std::string_view prefix, char quote, const Place& a
 
 bool SourceLexer::QuoteAfterWord(char quote, const Place& at) {
   const std::string_view prefix(text_, text_length_ < kMaxTokenText ? text_length_ : kMaxTokenText);
-  if (prefix == "b" || prefix == "B") return OpenString("b", quote, opened_at_);
-  static constexpr std::string_view kOtherPrefixes[] = {"r",  "R", "rb", "rB", "Rb", "RB", "br", "bR", "Br",
-                                                        "BR", "L", "u",  "U",  "u8", "f",  "F",  "fr", "rf"};
-  for (const std::string_view other : kOtherPrefixes) {
-    if (prefix == other) {
-      Refuse(opened_at_, "expected a plain or b\"...\" string: a " + std::string(prefix) +
-                             "-prefixed (raw, wide or format) string is not read");
+  const StringPrefix* row = FindStringPrefix(prefix, quote);
+  if (row == nullptr) {
+    if (!EmitText(TokenKind::kWord)) return false;
+    return OpenString("", quote, at);
+  }
+  switch (row->form) {
+    case StringForm::kEscaped:
+      return OpenString(row->token, quote, opened_at_);
+    case StringForm::kHexDigits:
+      if (!OpenString(row->token, quote, opened_at_)) return false;
+      state_ = State::kHexString;
+      escape_digits_ = 0;
+      return true;
+    case StringForm::kNotRead:
+      break;
+  }
+  Refuse(opened_at_, "expected a plain or b\"...\" string: a " + std::string(prefix) +
+                         "-prefixed (raw, wide or format) string is not read");
+  return false;
+}
+
+bool SourceLexer::CloseString(const Place& at) {
+  state_ = State::kBlank;
+  Token token;
+  token.kind = TokenKind::kStringClose;
+  token.at = at;
+  token.quote = quote_;
+  return Emit(token);
+}
+
+// SQL's blob literal: its digits are the bytes, and nothing else may stand
+// between its quotes.
+bool SourceLexer::InHexString(const unsigned char* c, std::size_t size, const Place& at) {
+  if (size == 1 && *c == static_cast<unsigned char>(quote_)) {
+    if (escape_digits_ == 1) {
+      Refuse(at, "expected a second hex digit: the digits of X'...' go in pairs, a byte each");
       return false;
     }
+    return CloseString(at);
   }
-  if (!EmitText(TokenKind::kWord)) return false;
-  return OpenString("", quote, at);
+  if (size != 1 || !IsHexDigit(*c)) {
+    Refuse(at, "expected a hex digit or the closing quote of X'...'");
+    return false;
+  }
+  if (escape_digits_ == 0) {
+    escape_value_ = HexDigitValue(*c);
+    escape_digits_ = 1;
+    opened_at_ = at;
+    return true;
+  }
+  escape_digits_ = 0;
+  return EmitByte(static_cast<unsigned char>(escape_value_ * 16 + HexDigitValue(*c)));
 }
 
 bool SourceLexer::Step(const unsigned char* c, std::size_t size, const Place& at) {
@@ -167,8 +251,7 @@ bool SourceLexer::Step(const unsigned char* c, std::size_t size, const Place& at
         return Blank(c, size, at);
       case State::kWord:
       case State::kNumber:
-        // Java's and JavaScript's names may hold "$"; Pascal's $55 is a number.
-        if (size == 1 && (IsWordCharacter(*c) || *c == '$')) {
+        if (size == 1 && IsIdentifierCharacter(*c)) {
           AppendText(*c);
           return true;
         }
@@ -243,6 +326,8 @@ bool SourceLexer::Step(const unsigned char* c, std::size_t size, const Place& at
         return true;
       case State::kString:
         return InString(c, size, at);
+      case State::kHexString:
+        return InHexString(c, size, at);
       case State::kEscape:
         return InEscape(c, size, at);
       case State::kEscapeHex:
@@ -293,11 +378,11 @@ bool SourceLexer::Blank(const unsigned char* c, std::size_t size, const Place& a
     token.at = at;
     return Emit(token);
   }
-  if (IsBlank(b)) return true;
+  if (IsLineBlank(b)) return true;
   const bool at_line_start = line_blank_;
   line_blank_ = false;
   opened_at_ = at;
-  if (IsLetter(b)) {
+  if (IsIdentifierStart(b) && b != '$') {
     StartText(TokenKind::kWord, b, at);
     return true;
   }
@@ -311,7 +396,7 @@ bool SourceLexer::Blank(const unsigned char* c, std::size_t size, const Place& a
       return true;
     case '#':
       // C's preprocessor lines, and Python's comments anywhere on a line.
-      if ((at_line_start && !among_values_) || language_ == Language::kPython) {
+      if ((at_line_start && !among_values_) || language_ == Language::kPython || language_ == Language::kPerl) {
         state_ = State::kLineComment;
         return true;
       }
@@ -351,19 +436,17 @@ bool SourceLexer::Blank(const unsigned char* c, std::size_t size, const Place& a
 
 bool SourceLexer::InString(const unsigned char* c, std::size_t size, const Place& at) {
   if (size != 1) {
-    Refuse(at,
-           "expected ASCII or an escape in a string: the bytes of this character depend on the file's "
-           "encoding; write them as \\x escapes");
+    // Data::Dumper leaves such bytes raw unless told to escape them.
+    Refuse(at, language_ == Language::kPerl
+                   ? "expected ASCII or an escape in a string: the bytes of this character depend on the file's "
+                     "encoding; print it with $Data::Dumper::Useqq = 1"
+                   : "expected ASCII or an escape in a string: the bytes of this character depend on the file's "
+                     "encoding; write them as \\x escapes");
     return false;
   }
   const unsigned char b = *c;
   if (b == static_cast<unsigned char>(quote_)) {
-    state_ = State::kBlank;
-    Token token;
-    token.kind = TokenKind::kStringClose;
-    token.at = at;
-    token.quote = quote_;
-    return Emit(token);
+    return CloseString(at);
   }
   if (b == '\\' && habits_.escapes) {
     state_ = State::kEscape;
@@ -415,6 +498,12 @@ bool SourceLexer::InEscape(const unsigned char* c, std::size_t size, const Place
     return false;
   }
   const unsigned char b = *c;
+  if (habits_.single_quotes_plain && quote_ == '\'') {
+    state_ = State::kString;
+    if (b == '\\' || b == '\'') return EmitByte(b);
+    if (!EmitByte('\\')) return false;
+    return InString(c, size, at);
+  }
   if (language_ == Language::kJava && (b == 'x' || b == 'u')) {
     if (b == 'x') {
       Refuse(opened_at_, "expected a Java escape (\\u and four hex digits, \\n, \\r, \\\", \\\\), found \"\\x\"");
@@ -437,8 +526,7 @@ bool SourceLexer::InEscape(const unsigned char* c, std::size_t size, const Place
     escape_digits_ = 1;
     return true;
   }
-  int value = SimpleEscape(b);
-  if (value < 0 && b == '?' && (language_ == Language::kC || language_ == Language::kUnknown)) value = '?';
+  const int value = LetterEscape(b, habits_);
   if (value < 0) {
     if (b == '\n' || b == '\r') {
       Refuse(opened_at_,

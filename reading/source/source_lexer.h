@@ -17,10 +17,10 @@
 namespace quorvel::reading {
 
 enum class TokenKind : std::uint8_t {
-  kWord,         // a letter or "_", then letters, digits and "_"
-  kNumber,       // a digit or "$", then letters, digits, "_" and "$"
+  kWord,         // a letter or "_", then letters, digits, "_" and "$"
+  kNumber,       // a digit or "$", then letters, digits, "_" and "$" (Pascal's $55, and names in "$")
   kPunct,        // one character, a two-byte one included
-  kStringOpen,   // the opening quote; `text` is the prefix, "" or "b"
+  kStringOpen,   // the opening quote; `text` is the prefix, "", "b" or "x" (SQL's X'..', its digits the bytes)
   kStringByte,   // one byte of the string, its escape read
   kStringClose,  // the closing quote
   kLineEnd,
@@ -90,6 +90,7 @@ class SourceLexer {
     kParenComment,
     kParenCommentStar,
     kString,
+    kHexString,
     kEscape,
     kEscapeHex,
     kEscapeUnicode,
@@ -99,6 +100,8 @@ class SourceLexer {
   bool Step(const unsigned char* c, std::size_t size, const Place& at);
   bool Blank(const unsigned char* c, std::size_t size, const Place& at);
   bool InString(const unsigned char* c, std::size_t size, const Place& at);
+  bool InHexString(const unsigned char* c, std::size_t size, const Place& at);
+  bool CloseString(const Place& at);
   bool InEscape(const unsigned char* c, std::size_t size, const Place& at);
   bool InUnicodeEscape(const unsigned char* c, std::size_t size, const Place& at);
   bool EndDigitEscape();

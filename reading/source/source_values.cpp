@@ -31,6 +31,30 @@ std::size_t Accumulate(std::string_view& text, int radix, std::uint64_t& value) 
   return n;
 }
 
+// The prefixes that give a number its base; a number without one is decimal.
+struct RadixPrefix {
+  std::string_view prefix;
+  int radix;
+};
+
+constexpr RadixPrefix kRadixPrefixes[] = {
+    {.prefix = "$", .radix = 16},  // Pascal
+    {.prefix = "0x", .radix = 16}, {.prefix = "0X", .radix = 16}, {.prefix = "0b", .radix = 2},
+    {.prefix = "0B", .radix = 2},  {.prefix = "0o", .radix = 8},  {.prefix = "0O", .radix = 8},
+};
+
+// The suffixes that may follow a byte's digits: C's unsigned, Rust's types.
+struct SuffixForm {
+  std::string_view text;
+  NumberSuffix suffix;
+};
+
+constexpr SuffixForm kSuffixForms[] = {
+    {.text = "u", .suffix = NumberSuffix::kNone}, {.text = "U", .suffix = NumberSuffix::kNone},
+    {.text = "u8", .suffix = NumberSuffix::kU8},  {.text = "_u8", .suffix = NumberSuffix::kU8},
+    {.text = "i8", .suffix = NumberSuffix::kI8},  {.text = "_i8", .suffix = NumberSuffix::kI8},
+};
+
 bool ReadsLeadingZeroAsDecimal(Language language) {
   return language == Language::kRust || language == Language::kPascal || language == Language::kLua ||
          language == Language::kAsm;
@@ -51,28 +75,11 @@ SourceNumber ReadSourceNumber(std::string_view text, Language language) {
     number.problem = Quoted(whole) + " is not a number";
     return number;
   }
-  if (c0 == '$') {
-    radix = 16;
-    text.remove_prefix(1);
-  } else if (c0 == '0' && text.size() >= 2) {
-    switch (text[1]) {
-      case 'x':
-      case 'X':
-        radix = 16;
-        text.remove_prefix(2);
-        break;
-      case 'b':
-      case 'B':
-        radix = 2;
-        text.remove_prefix(2);
-        break;
-      case 'o':
-      case 'O':
-        radix = 8;
-        text.remove_prefix(2);
-        break;
-      default:
-        break;
+  for (const RadixPrefix& row : kRadixPrefixes) {
+    if (text.starts_with(row.prefix)) {
+      radix = row.radix;
+      text.remove_prefix(row.prefix.size());
+      break;
     }
   }
   const std::size_t digits = Accumulate(text, radix, number.value);
@@ -87,14 +94,11 @@ SourceNumber ReadSourceNumber(std::string_view text, Language language) {
     return number;
   }
   if (text.empty()) return number;
-  if (text == "u" || text == "U") return number;
-  if (text == "u8" || text == "_u8") {
-    number.suffix = NumberSuffix::kU8;
-    return number;
-  }
-  if (text == "i8" || text == "_i8") {
-    number.suffix = NumberSuffix::kI8;
-    return number;
+  for (const SuffixForm& row : kSuffixForms) {
+    if (text == row.text) {
+      number.suffix = row.suffix;
+      return number;
+    }
   }
   if (IsDecimalDigit(static_cast<unsigned char>(text[0])) || IsHexDigit(static_cast<unsigned char>(text[0]))) {
     number.problem = Quoted(whole) + " has a digit that is not one of base " + std::to_string(radix);
@@ -134,6 +138,11 @@ int SimpleEscape(unsigned char c) {
 EscapeHabits EscapeHabitsOf(Language language) {
   switch (language) {
     case Language::kC:
+      return {.refuses_third_hex_digit = true,
+              .hex_needs_two = false,
+              .digits = EscapeHabits::kOctal,
+              .escapes = true,
+              .self_escapes = "?"};
     case Language::kJava:
       return {.refuses_third_hex_digit = true, .hex_needs_two = false, .digits = EscapeHabits::kOctal, .escapes = true};
     case Language::kRust:
@@ -144,6 +153,15 @@ EscapeHabits EscapeHabitsOf(Language language) {
     case Language::kLua:
       return {
           .refuses_third_hex_digit = false, .hex_needs_two = true, .digits = EscapeHabits::kDecimal, .escapes = true};
+    case Language::kPerl:
+      // Data::Dumper writes \$ and \@ so that the string does not interpolate.
+      return {.refuses_third_hex_digit = false,
+              .hex_needs_two = false,
+              .digits = EscapeHabits::kOctal,
+              .escapes = true,
+              .self_escapes = "$@",
+              .escape_e = true,
+              .single_quotes_plain = true};
     case Language::kPascal:
     case Language::kAsm:
       return {.refuses_third_hex_digit = false,
@@ -155,7 +173,18 @@ EscapeHabits EscapeHabitsOf(Language language) {
   }
   // A bare string may be C's, where \x takes every digit, or another
   // language's, where it takes two: only what both read alike is taken.
-  return {.refuses_third_hex_digit = true, .hex_needs_two = false, .digits = EscapeHabits::kAgreeing, .escapes = true};
+  return {.refuses_third_hex_digit = true,
+          .hex_needs_two = false,
+          .digits = EscapeHabits::kAgreeing,
+          .escapes = true,
+          .self_escapes = "?"};
+}
+
+int LetterEscape(unsigned char c, const EscapeHabits& habits) {
+  if (const int value = SimpleEscape(c); value >= 0) return value;
+  if (c == 'e' && habits.escape_e) return 0x1B;
+  if (c != 0 && habits.self_escapes.find(static_cast<char>(c)) != std::string_view::npos) return c;
+  return -1;
 }
 
 int ReadDigitEscape(std::string_view digits, const EscapeHabits& habits, std::size_t* used, std::string* problem) {

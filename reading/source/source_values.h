@@ -4,6 +4,7 @@
 // the business of the source layout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ enum class Language : std::uint8_t {
   kLua,     // local, or a -- comment
   kPascal,  // array ... of
   kAsm,     // db lines
+  kPerl,    // Data::Dumper's $VAR1: octal escapes, and single quotes that escape only \\ and \'
 };
 
 // NumberSuffix is what follows the digits of a number.
@@ -49,7 +51,7 @@ SourceNumber ReadSourceNumber(std::string_view text, Language language);
 
 // SimpleEscape() is the byte that the escape "\" `c` stands for in the
 // strings of every language read here (\n \t \r \a \b \f \v \\ \' \"), or -1
-// when `c` begins no such escape. \? is C's alone and is left to the caller.
+// when `c` begins no such escape.
 int SimpleEscape(unsigned char c);
 
 // How the escapes that take digits are read in a string of `language`.
@@ -61,11 +63,18 @@ struct EscapeHabits {
     kDecimal,
     kZeroOnly,
     kAgreeing
-  } digits;      // kAgreeing: octal and decimal must give the same
-  bool escapes;  // false: a backslash is a character (nasm's quotes, Pascal)
+  } digits;                            // kAgreeing: octal and decimal must give the same
+  bool escapes;                        // false: a backslash is a character (nasm's quotes, Pascal)
+  std::string_view self_escapes = {};  // characters that a backslash before them leaves as they are, beyond \\ \' \"
+  bool escape_e = false;               // \e is the escape character, 0x1B (Perl)
+  bool single_quotes_plain = false;    // in '...' only \\ and \' are escapes, any other backslash is itself (Perl)
 };
 
 EscapeHabits EscapeHabitsOf(Language language);
+
+// LetterEscape() is the byte that "\" `c` stands for under `habits`, where
+// `c` is no digit, x or u: SimpleEscape() and the language's own, or -1.
+int LetterEscape(unsigned char c, const EscapeHabits& habits);
 
 // ReadDigitEscape() reads the digits `digits` (1 to 3 decimal digits) that
 // follow a backslash under `habits`: the byte, and in `used` how many of the

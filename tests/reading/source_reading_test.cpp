@@ -1,5 +1,8 @@
 #include "reading/source/source_reading.h"
 
+#include "engine/code_writers.h"
+#include "reading/auto_reading.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -119,7 +122,81 @@ const Accepted kAccepted[] = {
     // nasm's label alone, as to-code asm declares an empty input.
     {"data:\n", {}},
     {"data:", {}},
+    // Names with "$", as JavaScript and Java allow them.
+    {"const $data = new Uint8Array([1, 2]);", {1, 2}},
+    {"static final byte[] DATA$1 = {1};", {1}},
+    {"var $ = [3];", {3}},
+    // xxd -i -C names the length in capitals.
+    {"unsigned char S_BIN[] = {\n  0x55, 0x8b\n};\nunsigned int S_BIN_LEN = 2;\n", {0x55, 0x8B}},
 };
+
+// The forms in which runtimes print bytes, which no declaration types.
+const Accepted kPrinted[] = {
+    // Node: console.log() of a typed array, its count checked, and JSON.stringify() of a Buffer.
+    {"Uint8Array(3) [ 85, 139, 236 ]\n", {85, 139, 236}},
+    {"Uint8Array(5) [\n   85, 139, 236,\n  0, 16\n]\n", {85, 139, 236, 0, 16}},
+    {"Uint8Array(0) []", {}},
+    {"Int8Array(3) [ 85, -117, -20 ]", {0x55, 0x8B, 0xEC}},
+    {"Uint8ClampedArray(1) [ 255 ]", {255}},
+    {"{\"type\":\"Buffer\",\"data\":[85,139,236]}", {85, 139, 236}},
+    {"{\n  \"data\": [\n    0\n  ],\n  \"type\": \"Buffer\"\n}\n", {0}},
+    {"{\"type\":\"Buffer\",\"data\":[]}", {}},
+    {"{ type: 'Buffer', data: [ 85, 139, 236 ] }\n", {85, 139, 236}},  // console.log(buf.toJSON())
+    {"{\n  type: 'Buffer',\n  data: [\n     85, 139\n  ]\n}", {85, 139}},
+    // SQL's blob literal, as sqlite3's quote() prints it.
+    {"X'558BEC'", {0x55, 0x8B, 0xEC}},
+    {"x'00ff'\n", {0, 0xFF}},
+    {"X''", {}},
+    // Python: array's repr, and pprint's wrapped lists and bytes.
+    {"array('B', [85, 139, 236])", {85, 139, 236}},
+    {"array('b', [85, -117, -20])", {0x55, 0x8B, 0xEC}},
+    {"array('B')", {}},
+    {"array('B', b'U\\x8b')", {0x55, 0x8B}},
+    {"[85,\n 139,\n 236]\n", {85, 139, 236}},
+    {"(b'U\\x8b\\xec'\n b'\\x00\\x10')\n", {0x55, 0x8B, 0xEC, 0, 0x10}},
+    // Perl's Data::Dumper: double quotes with octal escapes (Useqq), single
+    // quotes where only \\ and \' escape, and lists.
+    {"$VAR1 = \"U\\213\\354\\0\\20\\177\\200'\\\"\\\\\";\n", {0x55, 0x8B, 0xEC, 0, 0x10, 0x7F, 0x80, '\'', '"', '\\'}},
+    {"$VAR1 = \"\\0001\\e\\$\\@\";", {0, '1', 0x1B, '$', '@'}},
+    {"$VAR1 = 'it\\'s \\\\ a\\b';\n", {'i', 't', '\'', 's', ' ', '\\', ' ', 'a', '\\', 'b'}},
+    {"$VAR1 = [\n          85,\n          -117\n        ];\n", {0x55, 0x8B}},
+    // Java's Arrays.toString() of a byte[]: a value from -128 to -1 is a signed byte.
+    {"[85, -117, -20]", {0x55, 0x8B, 0xEC}},
+    {"[-128, 127, 0]", {0x80, 0x7F, 0}},
+    // Go's fmt.Println() of a []byte and of an []int8, numpy's print.
+    {"[85 139 236]\n", {85, 139, 236}},
+    {"[85 -117 -20]", {0x55, 0x8B, 0xEC}},
+    {"[ 85 139\n 236]", {85, 139, 236}},
+    {"[]byte{0x55, 0x8b}", {0x55, 0x8B}},  // Go's %#v
+    {"[]byte{}", {}},
+    {"[]\n", {}},
+    // A string in a call, as strace prints one, with -xx and without.
+    {"write(1, \"\\x55\\x8b\\xec\", 3) = 3\n", {0x55, 0x8B, 0xEC}},
+    {"write(1, \"U\\213\\354\\0\\\"\\\\\\n\", 7)        = 7\n", {0x55, 0x8B, 0xEC, 0, '"', '\\', '\n'}},
+    {"read(3, \"\\177ELF\", 832) = 4", {0x7F, 'E', 'L', 'F'}},
+    {"access(\"/x\", R_OK) = -1 ENOENT (No such file or directory)", {'/', 'x'}},
+    {"write(2, \"ab\", 2) = -1 EPIPE (Broken pipe)", {'a', 'b'}},
+    {"sendto(3, \"\\1\", 1, MSG_NOSIGNAL, NULL, 0) = 1", {1}},
+    // strace -y and -yy name what a descriptor stands for.
+    {"write(1<\\x2f\\x64\\x65\\x76>, \"\\x55\", 1) = 1", {0x55}},
+    {"write(1<pipe:[611542]>, \"U\", 1) = 1", {0x55}},
+    {"write(1</dev/null<char 1:3>>, \"U\", 1) = 1", {0x55}},
+    // gdb's print of an array: p/x, p/d (signed), p/c with each value's character, output/x, and repeats.
+    {"$1 = {0x55, 0x8b, 0x0 <repeats 3 times>, 0x1}\n", {0x55, 0x8B, 0, 0, 0, 1}},
+    {"$12 = {85, -117, -20, 0 <repeats 2 times>}", {0x55, 0x8B, 0xEC, 0, 0}},
+    {"$2 = {85 'U', 139 '\\213', 39 '\\'', 0 '\\000' <repeats 2 times>}", {0x55, 0x8B, 0x27, 0, 0}},
+    {"{0x55, 0x0 <repeats 10 times>}", {0x55, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"$1 = {1}", {1}},
+    {"$1, $2", {1, 2}},  // Pascal's hex, with no "=" after it
+};
+
+TEST(SourceReader, ReadsThePrintedForms) {
+  for (const Accepted& row : kPrinted) {
+    const Outcome o = Read(row.input);
+    EXPECT_FALSE(o.refusal) << row.input << ": " << Show(o);
+    EXPECT_EQ(o.bytes, row.bytes) << row.input;
+  }
+}
 
 TEST(SourceReader, ReadsEveryForm) {
   for (const Accepted& row : kAccepted) {
@@ -216,6 +293,61 @@ const Refused kRefused[] = {
     {R"(static final byte[] D = "A" + 1;)", 1, 31, "expected a string"},
     {R"(static final byte[] D = foo("A").getBytes(StandardCharsets.ISO_8859_1);)", 1, 29, "String.join"},
     {"a:\nb:\n", 3, 1, "found the end of the input"},
+    // The printed forms: a print that leaves values out, a count that does not fit, a sign mixed.
+    {"Uint8Array(300) [\n  0, 0,\n  ... 298 more items\n]", 3, 3, "the print leaves values out"},
+    {"Uint8Array(4) [ 85, 139, 236 ]", 1, 30, "expected 4 values, as the print's count says"},
+    {"Uint8Array(3) [ -1, 2, 3 ]", 1, 17, "no signed byte type"},
+    {"Uint8Array(3) 85", 1, 15, "\"[\" and the values"},
+    {"[85, 200, -20]", 1, 11, "-20 is a signed byte, but a value before it was above 127"},
+    {"[-20, 200]", 1, 7, "200 is an unsigned byte, but a value before it was negative"},
+    {"[-129]", 1, 2, "out of range -128..255"},
+    {"[1, 2 3]", 1, 7, "expected \",\" or \"]\", found \"3\""},
+    {"[1 2, 3]", 1, 5, "a blank and a value"},
+    {"[1 2 ]x", 1, 7, "found \"x\""},
+    {"{1 2}", 1, 4, "expected \",\" or \"}\""},  // only lists printed without a declaration go by blanks
+    {"data = bytes([1 2])", 1, 17, "expected \",\" or \"]\""},
+    {"{\"type\":\"Buffer\",\"data\":[85,139,236],\"size\":3}", 1, 38, "\"type\" or \"data\" once each"},
+    {"{\"type\":\"Buffer\"}", 1, 17, "\",\" and the other key"},
+    {"{\"type\":\"Array\",\"data\":[1]}", 1, 9, "expected \"Buffer\" as the type"},
+    {"{\"data\":[1],\"data\":[2]}", 1, 13, "once each"},
+    {"{ type: \"Buffer\", \"data\": [1] }", 1, 19, "a key of a Node Buffer's JSON"},
+    {"{ type: 'Buffer', data: [ 0, ... 300 more items ] }", 1, 30, "the print leaves values out"},
+    {"{\"type\": 'Buffer', \"data\": [1]}", 1, 10, "expected \"Buffer\" as the type"},
+    {"X'558'", 1, 6, "the digits of X'...' go in pairs"},
+    {"X'55 8B'", 1, 5, "a hex digit or the closing quote"},
+    {"X'55' X'8B'", 1, 7, "SQL joins no blob literals"},
+    {"array('H', [1, 2])", 1, 8, "the type code 'B' or 'b'"},
+    {"array('BB', [1])", 1, 9, "one letter as the type code"},
+    {"array([1])", 1, 7, "the type code 'B'"},
+    {"$VAR1 = '\xC4\xE3';", 1, 10, "depend on the file's encoding; print it with $Data::Dumper::Useqq = 1"},
+    {"$VAR1 = 'a\nb';", 1, 11, "before the end of the line"},
+    {"$VAR1 = \"\\x{100}\";", 1, 12, "expected a hex digit"},
+    {"$VAR1 = 1;\n$VAR2 = 2;", 1, 9, "expected an array or a string, found \"1\""},
+    // strace cuts a long string with "...", and a call may show no string or two.
+    {"write(1, \"\\x00\\x00\"..., 100) = 100", 1, 20, "strace cuts the strings it prints"},
+    {"write(1, 0x7ffc, 3) = 3", 1, 19, "a call that holds none shows no bytes"},
+    {"rename(\"a\", \"b\") = 0", 1, 13, "expected one string in the call"},
+    {"write(1, \"a\", 1) = 1\nwrite(1, \"b\", 1) = 1\n", 2, 1, "found \"write\""},
+    {"write(1, \"a\", 1) = \"b\"", 1, 20, "a second string begins"},
+    {"write(1, \"\\x7fE\", 2) = 2", 1, 11, "a third hex digit after \\x"},  // strace's -xx writes \\x45
+    {"execve(\"/bin/ls\", [\"ls\"], 0x7ffd /* 20 vars */) = 0", 1, 19, "among the call's arguments"},
+    {"write(1, \"a\", 1) 1", 1, 18, "\"=\" and the call's result"},
+    {"write(1</a\"b>, \"U\", 1) = 1", 1, 11, "\">\" closing what the descriptor stands for"},
+    {"write(1<pipe:[1]\n", 1, 17, "\">\" closing what the descriptor stands for"},
+    {"write(1<a<b>, \"U\", 1) = 1", 1, 15, "\">\" closing what the descriptor stands for"},
+    {"[] byte", 1, 8, "expected an array or a string, found the end of the input"},
+    {"$1 = \"U\\213\", '\\000' <repeats 29 times>", 1, 6, "leaves the array's last zero byte out"},
+    {"$1 = {0x1, 0x2...}", 1, 15, "expected \",\" or \"}\", found \".\""},  // cut at gdb's print elements
+    {"$1 = {0x1 <repeats 0 times>}", 1, 20, "a count of repeats from 1"},
+    {"$1 = {0x1 <repeat 2 times>}", 1, 12, "\"repeats\" after \"<\""},
+    {"$1 = {65 'B'}", 1, 10, "expected the character of the value before it"},
+    {"$1 = {85, 200, -20}", 1, 16, "a value before it was above 127"},
+    {"{0x1 <repeats 2 times> <repeats 2 times>}", 1, 24, "expected \",\" or \"}\""},
+    {"data = [1 <repeats 2 times>]", 1, 11, "expected \",\" or \"]\""},
+    {"[ 0 0 ... 0]", 1, 7, "the print leaves values out"},  // numpy's
+    {"{1.5}", 1, 3, "expected \",\" or \"}\", found \".\""},
+    {"(\"\\x80\")", 1, 2, "expected \")\""},  // text in Python, whose bytes its encoding decides
+    {"[1] byte{2}", 1, 5, "found \"byte\""},
 };
 
 TEST(SourceReader, RefusesAtTheFirstWrongCharacter) {
@@ -242,6 +374,7 @@ TEST(SourceReader, OffsetsCountFromTheFirstByteAndColumnsByCharacter) {
 TEST(SourceReader, PiecesReadAsTheWhole) {
   std::vector<std::string_view> inputs;
   for (const Accepted& row : kAccepted) inputs.push_back(row.input);
+  for (const Accepted& row : kPrinted) inputs.push_back(row.input);
   for (const Refused& row : kRefused) inputs.push_back(row.input);
   for (const std::string_view input : inputs) {
     const Outcome whole = Read(input);
@@ -313,10 +446,48 @@ TEST(ClaimSource, DecidesOnTheFirstValue) {
       {"0x55,", false, Claim::kYes},
       {"DEADBEEF CAFEBABE", true, Claim::kNo},
       {"DEADBEEF CAFEBABE", false, Claim::kUndecided},
+      {"Uint8Array(3) [", false, Claim::kUndecided},
+      {"Uint8Array(3) [ 85,", false, Claim::kYes},
+      {"[85 139 ", false, Claim::kYes},  // the second value decides
+      {"X'55", false, Claim::kYes},
+      {"write(1, \"U", false, Claim::kYes},
+      {"write(1, ", false, Claim::kUndecided},
+      {"{\"type\":\"Buffer\",\"data\":[", false, Claim::kUndecided},
+      {"[   12.345678] Code: 55 8b", false, Claim::kNo},  // a kernel log's time
+      {"[85 ", false, Claim::kUndecided},
+      {"[85]", false, Claim::kYes},
   };
   for (const Row& row : rows) EXPECT_EQ(ClaimSource(row.start, row.at_end), row.claim) << row.start;
   const std::string long_comment = "/*" + std::string(kLookahead, ' ') + "*/ {1}";
   EXPECT_EQ(ClaimSource(long_comment.substr(0, kLookahead), false), Claim::kNo);
+}
+
+// Every name that to-code takes for a language, "$" included where the
+// language allows it, reads back through --read auto's reading.
+TEST(SourceReader, ReadsEveryNameThatToCodeGives) {
+  const std::string_view names[] = {"data", "_x1", "Data_2", "DATA", "$", "$data", "data$", "a$b$1"};
+  const std::string bytes("\x55\x8B\xEC\x00\x10\x7F\x80\x27\x22\x5C\x24\x40\x31\x1B\x0A\xFF\x01", 17);
+  std::size_t dollar_names = 0;
+  for (const CodeLanguage& language : kCodeLanguages) {
+    if (language.layout == nullptr) continue;
+    for (const std::string_view name : names) {
+      if (!IsCodeName(language, name)) continue;
+      dollar_names += name.find('$') != std::string_view::npos;
+      for (const std::size_t size : {std::size_t{0}, std::size_t{1}, bytes.size()}) {
+        CodeOptions options;
+        options.name = std::string(name);
+        const std::string text = DeclareBytes(language, options, std::string_view(bytes).substr(0, size));
+        if (text.empty()) continue;  // no empty array in this language
+        Collect out;
+        AutoReader reader(out);
+        reader.Feed(text);
+        const auto refusal = reader.Finish();
+        EXPECT_FALSE(refusal) << text << ": " << Describe(*refusal);
+        EXPECT_EQ(out.got, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size))) << text;
+      }
+    }
+  }
+  EXPECT_GT(dollar_names, 0u) << "no language takes a name with $";
 }
 
 std::string FileText(const std::filesystem::path& path) {

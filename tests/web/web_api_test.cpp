@@ -136,6 +136,7 @@ std::string Convert(int command, int reading, std::string_view input, std::size_
   QuorvelConversion* c = quorvel_start(command, reading, writer);
   EXPECT_NE(c, nullptr);
   std::string out;
+  if (refused) *refused = false;
   if (quorvel_needs_check(c)) {
     for (std::size_t at = 0; at < input.size(); at += piece) {
       const std::string_view part = input.substr(at, piece);
@@ -153,7 +154,8 @@ std::string Convert(int command, int reading, std::string_view input, std::size_
     quorvel_feed(c, part.data(), part.size());
     out.append(quorvel_output(c), quorvel_output_size(c));
   }
-  quorvel_finish(c);
+  const bool late = quorvel_finish(c) != 0;
+  if (refused && late) *refused = true;
   out.append(quorvel_output(c), quorvel_output_size(c));
   quorvel_end(c);
   return out;
@@ -198,6 +200,32 @@ TEST(WebApi, AFileThroughAutoOrALanguageReadsItTwiceInPieces) {
                R"j({"offset":32,"line":2,"column":11,"what":"expected the line's first byte, found \"z\""})j");
   EXPECT_EQ(Convert(0, 0, "  ", 1, &refused, WriterNamed("c")), "");
   EXPECT_TRUE(refused);
+}
+
+// As quorvel-cli, the page reads a file once for a language that cannot
+// declare no bytes, and refuses no bytes at the end, having written nothing.
+TEST(WebApi, NoBytesForALanguageWithoutAnEmptyArrayAreRefusedAfterOnePass) {
+  for (const std::string_view language : {"c", "pascal"}) {
+    QuorvelConversion* c = quorvel_start(0, 0, WriterNamed(language));
+    ASSERT_NE(c, nullptr);
+    const bool counts_first = language == "pascal";
+    EXPECT_EQ(quorvel_needs_check(c), counts_first ? 1 : 0) << language;
+    if (counts_first) {
+      quorvel_check(c, " \r\n", 3);
+      EXPECT_EQ(quorvel_check_finish(c), -1) << language;
+    } else {
+      quorvel_feed(c, " \r\n", 3);
+      EXPECT_EQ(quorvel_output_size(c), 0u);
+      EXPECT_EQ(quorvel_finish(c), -1) << language;
+      EXPECT_EQ(quorvel_output_size(c), 0u);
+    }
+    EXPECT_NE(std::string(quorvel_refusal()).find("holds no bytes"), std::string::npos) << quorvel_refusal();
+    quorvel_end(c);
+  }
+  QuorvelConversion* c = quorvel_start(0, 0, WriterNamed("c"));
+  quorvel_feed(c, "55", 2);
+  EXPECT_EQ(quorvel_finish(c), 0);
+  quorvel_end(c);
 }
 
 }  // namespace

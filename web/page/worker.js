@@ -82,7 +82,10 @@ async function convert(job) {
         }
         continue;
       }
-      engine._quorvel_finish(c);
+      if (engine._quorvel_finish(c) !== 0) {
+        postMessage({ type: 'refused', id, refusal: JSON.parse(engine.UTF8ToString(engine._quorvel_refusal())) });
+        return;
+      }
       parts.take(engine._quorvel_output(c), engine._quorvel_output_size(c));
       postMessage({ type: 'done', id, blob: parts.blob('application/octet-stream'), size: parts.size });
     }
