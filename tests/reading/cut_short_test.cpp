@@ -1,7 +1,7 @@
 // Dumps that do not show all of their bytes, or whose character column
-// disagrees with them, read as --read auto reads: each must be refused, at
-// the line where the text stops agreeing, whole and cut at every place into
-// two pieces. The long forms put the fault far past the look-ahead, where
+// disagrees with them, and strings whose escapes stand for no byte, read as
+// --read auto reads: each must be refused, at the line where the text stops
+// agreeing, whole and cut at every place into two pieces. The long forms put the fault far past the look-ahead, where
 // the reading holds the layout and takes its fast way through the lines.
 
 #include <gtest/gtest.h>
@@ -156,22 +156,52 @@ std::string RowName(const testing::TestParamInfo<Row>& row) {
 INSTANTIATE_TEST_SUITE_P(CutShort, Refused, testing::ValuesIn(kCutShort), RowName<Fault>);
 INSTANTIATE_TEST_SUITE_P(DisagreeingColumns, Refused, testing::ValuesIn(kDisagreeingColumns), RowName<Fault>);
 
+// A string's numeric escape stands for one byte: one past 255 is refused
+// (a value cut to a byte would be another byte), and 255 itself is read.
+// clang-format off
+const Fault kEscapesPastAByte[] = {
+    {"C, octal 400", "char s[] = \"\\400\";\n", 1},
+    {"Python, octal 400", "x = b\"\\400\"\n", 1},
+    {"Lua, decimal 256", "local s = \"\\256\"\n", 1},
+    {"Lua, decimal 999", "local s = \"A\\999\"\n", 1},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(EscapesPastAByte, Refused, testing::ValuesIn(kEscapesPastAByte), RowName<Fault>);
+
+TEST(EscapesPastAByte, TheLastByteIsRead) {
+  for (const std::string_view input : {"char s[] = \"\\377\";\n", "x = b\"\\377\"\n", "local s = \"\\255\"\n"}) {
+    const Outcome o = Read(input);
+    ASSERT_FALSE(o.refusal) << input << ": " << o;
+    EXPECT_EQ(o.bytes, "\xFF") << input;
+  }
+}
+
 TEST(DisagreeingColumns, MayUseADot) {
   const Outcome o = Read("00000000  41 42 43  |A.C|\n00000003\n");
   ASSERT_FALSE(o.refusal) << o;
   EXPECT_EQ(o.bytes, "ABC");
 }
 
-// HexdumpC() and OdTx1() print `bytes` as those tools do, with no repeated
-// line to fold into a "*".
-std::string HexdumpC(const std::string& bytes) {
+// Dumps with a character column, as hexdump -C and xxd -g1 -c 8 print them:
+// a line's address, its bytes padded to a full line, then its characters.
+struct CharacterDumpForm {
+  const char* address;  // a printf format of the offset
+  std::size_t per_line;
+  std::size_t gap_after;  // the byte after which a second space stands, or 0
+  const char* open;       // around the characters
+  const char* close;
+  const char* closing;  // a printf format of the closing offset, or nullptr
+};
+
+std::string CharacterDump(const std::string& bytes, const CharacterDumpForm& form) {
   std::string text;
   char item[32];
-  for (std::size_t at = 0; at < bytes.size(); at += 16) {
-    std::snprintf(item, sizeof item, "%08zx  ", at);
+  for (std::size_t at = 0; at < bytes.size(); at += form.per_line) {
+    std::snprintf(item, sizeof item, form.address, at);
     text += item;
     std::string characters;
-    for (std::size_t k = 0; k < 16; ++k) {
+    for (std::size_t k = 0; k < form.per_line; ++k) {
       if (at + k < bytes.size()) {
         const auto b = static_cast<unsigned char>(bytes[at + k]);
         std::snprintf(item, sizeof item, "%02x ", b);
@@ -180,12 +210,28 @@ std::string HexdumpC(const std::string& bytes) {
       } else {
         text += "   ";
       }
-      if (k == 7) text += ' ';
+      if (k + 1 == form.gap_after) text += ' ';
     }
-    text += " |" + characters + "|\n";
+    text += std::string(" ") + form.open + characters + form.close + "\n";
   }
-  std::snprintf(item, sizeof item, "%08zx\n", bytes.size());
-  return text + item;
+  if (form.closing != nullptr) {
+    std::snprintf(item, sizeof item, form.closing, bytes.size());
+    text += item;
+  }
+  return text;
+}
+
+// Printed as the tools print them, with no repeated line to fold into a "*"
+// (the samples here have none). xxd -g1 -c 8's lines are shorter than those
+// of the others, and the reading takes them another way.
+std::string HexdumpC(const std::string& bytes) {
+  return CharacterDump(
+      bytes, {.address = "%08zx  ", .per_line = 16, .gap_after = 8, .open = "|", .close = "|", .closing = "%08zx\n"});
+}
+
+std::string XxdG1C8(const std::string& bytes) {
+  return CharacterDump(
+      bytes, {.address = "%08zx: ", .per_line = 8, .gap_after = 0, .open = "", .close = "", .closing = nullptr});
 }
 
 std::string OdTx1(const std::string& bytes) {
@@ -226,8 +272,12 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// ColumnAt() is where the characters of a hexdump -C line begin, past its "|".
-std::size_t ColumnAt(const std::string& line) { return line.find('|') + 1; }
+// ColumnAt() is where the characters of a line begin: past the "|" of
+// hexdump -C, past the first double space of xxd.
+std::size_t ColumnAt(const std::string& line) {
+  const std::size_t frame = line.find('|');
+  return frame != std::string::npos ? frame + 1 : line.find("  ") + 2;
+}
 
 // The fault stands near the end, some 7000 bytes in.
 constexpr std::size_t kAt = 110;
@@ -297,6 +347,10 @@ const LongFault kLongFaults[] = {
      .dump = HexdumpC,
      .edit = PutAStandInForAPrintable},
     {.name = "hexdump -C, a column one character short", .dump = HexdumpC, .edit = DropACharacter},
+    {.name = "xxd -g1 -c 8, a letter of the column in the other case", .dump = XxdG1C8, .edit = TurnTheCaseOfALetter},
+    {.name = "xxd -g1 -c 8, a printable character over a byte shown as a dot",
+     .dump = XxdG1C8,
+     .edit = PutALetterForADot},
 };
 
 void PrintTo(const LongFault& f, std::ostream* os) { *os << f.name; }
