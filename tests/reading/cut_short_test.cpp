@@ -81,8 +81,8 @@ TEST_P(Refused, WholeAndInTwoPieces) {
 }
 
 // A dump whose last lines are gone reads as a shorter one where no closing
-// offset or later address says otherwise: xxd's last line cannot be missed,
-// only a line lost before others.
+// offset or later address says otherwise: xxd prints no closing offset, so of
+// xxd only a line lost before others can show.
 // clang-format off
 const Fault kCutShort[] = {
     {"hexdump -C, the last data line gone",
@@ -117,7 +117,7 @@ const Fault kCutShort[] = {
 };
 
 // "." may stand for any byte, since tools differ in which bytes they print
-// (DisagreeingColumnsMayUseADot holds that); anything else must be the byte.
+// (DisagreeingColumns.MayUseADot holds that); anything else must be the byte.
 const Fault kDisagreeingColumns[] = {
     {"the case of every letter", "00000000  41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50  |abcdefghijklmnop|\n", 1},
     {"the case of the last letter alone",
