@@ -348,6 +348,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, CliReadModeTest, testing::Values(
     ReadModeCase{"--read box to-byteset", "55 8B", 0, "{85,139}\n", ""},
     ReadModeCase{"--read raw to-byteset", "AB\0"sv, 0, "{65,66,0}\n", ""},
     ReadModeCase{"--read=raw to-bytes", "{1}", 0, "{1}", ""},
+    // Nothing of the box's trim or its removal of spaces, whatever the command.
+    ReadModeCase{"--read raw to-byteset", " A B ", 0, "{32,65,32,66,32}\n", ""},
+    ReadModeCase{"--read raw to-bytes", " 55 8B \n", 0, " 55 8B \n", ""},
+    ReadModeCase{"--read raw restore", " 41 42 ", 0, "20343120343220\n", ""},
+    ReadModeCase{"--read raw to-ascii", " A\0B "sv, 0, " AB ", ""},
     ReadModeCase{"--read auto to-bytes", "00000000  41 42  |AB|\n00000002\n", 0, "AB", ""},
     ReadModeCase{"--read auto to-byteset", "00000000: 4142  AB\n", 0, "{65,66}\n", ""},
     ReadModeCase{"--read auto restore", " 41 42\n", 0, "4142\n", ""},

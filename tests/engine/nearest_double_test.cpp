@@ -4,12 +4,13 @@
 
 #include <bit>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+
+#include "tests/engine/comma_locale.h"
 
 namespace quorvel {
 namespace {
@@ -55,11 +56,11 @@ TEST(NearestDouble, RoundsToTheNearestAndTiesToEven) {
 }
 
 TEST(NearestDouble, IgnoresTheLocale) {
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale here";
+  const quorvel::testing_locale::CommaDecimalLocale comma;
+  if (comma.unavailable_here()) GTEST_SKIP() << comma.kWhy;
+  ASSERT_TRUE(comma.set()) << comma.kWhy;
   EXPECT_EQ(NearestDoubleByStrtod("37e-1"), 3.7);
   EXPECT_EQ(NearestDouble("37e-1"), 3.7);
-  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 #ifndef QUORVEL_NO_FLOAT_FROM_CHARS

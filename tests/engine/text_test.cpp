@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "tests/engine/comma_locale.h"
 
 namespace quorvel {
 namespace {
@@ -204,13 +205,12 @@ TEST(ParseNumber, ReadsTheDecimalNumberAtTheStart) {
 }
 
 TEST(ParseNumber, IgnoresTheLocale) {
-  const char* before = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = before != nullptr ? before : "C";
   // A locale whose decimal point is "," would make strtod read 3.7 as 3.
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale here";
+  const quorvel::testing_locale::CommaDecimalLocale comma;
+  if (comma.unavailable_here()) GTEST_SKIP() << comma.kWhy;
+  ASSERT_TRUE(comma.set()) << comma.kWhy;
   EXPECT_EQ(ParseNumber("3.7"), 3.7);
   EXPECT_EQ(ParseNumber("3,7"), 3);
-  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(CutTowardZero, TruncatesAndGivesZeroOutsideTheRange) {

@@ -540,7 +540,10 @@ std::string RunTool(const std::string& command) {
 // xxd -i and Python's three prints, run on sample files: random bytes, a run
 // of zeros, text that looks like hex, every byte value, and nothing.
 TEST(SourceReader, ReadsRealToolsOutput) {
-  if (RunTool("command -v xxd python3").empty()) GTEST_SKIP() << "xxd or python3 is missing";
+  for (const char* tool : {"xxd", "python3"}) {
+    ASSERT_FALSE(RunTool(std::string("command -v ") + tool).empty())
+        << tool << " is not installed; scripts/ensure-packages installs it";
+  }
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quorvel_source_reading_test";
   std::filesystem::create_directories(dir);
   Bytes every(256);

@@ -492,24 +492,26 @@ TEST_F(FirstRun, ModulePathPast260Bytes) {
   // form of a shorter path of Chinese names runs well past 260 bytes: read
   // into 260 bytes it would be cut inside a name and point at a parent.
   std::wstring dir = driver.root() + L"\\long";
-  CreateDirectoryW(Long(dir).c_str(), nullptr);
+  ASSERT_TRUE(CreateDirectoryW(Long(dir).c_str(), nullptr)) << "cannot make " << Ansi(dir) << ": " << GetLastError();
   std::vector<std::wstring> ancestors{dir};
   std::string gbk_name;
   for (int i = 0; i < 40; ++i) gbk_name += "\xCD\xF8";
   const std::wstring name = Wide(gbk_name);
   while (Ansi(dir).size() < 360) {
     dir += L"\\" + name;
-    CreateDirectoryW(Long(dir).c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryW(Long(dir).c_str(), nullptr)) << "cannot make " << Ansi(dir) << ": " << GetLastError();
     ancestors.push_back(dir);
   }
   ancestors.pop_back();
   const std::wstring exe = dir + L"\\quorvel.exe";
-  CopyFileW(Long(driver.options().exe).c_str(), Long(exe).c_str(), TRUE);
+  ASSERT_TRUE(CopyFileW(Long(driver.options().exe).c_str(), Long(exe).c_str(), TRUE))
+      << "cannot copy the program to " << Ansi(exe) << ": " << GetLastError();
   std::printf("module path of %zu bytes, %zu UTF-16 units\n", Ansi(exe).size(), exe.size());
+  // Below 260 UTF-16 units Wine starts a program from any path; a failure to
+  // start is the fault this case is there to find.
+  ASSERT_LT(exe.size(), std::size_t{260});
   const Start start = driver.Run(exe);
-  if (!start.started) {
-    GTEST_SKIP() << "Wine cannot start the program there";
-  }
+  ASSERT_TRUE(start.started) << "Wine did not start " << Ansi(exe);
   CheckOrdinaryStart(start, driver.options());
   for (const std::wstring& ancestor : ancestors) EXPECT_TRUE(!Exists(ancestor + L"\\start.ini"));
   EXPECT_EQ(ReadBytes(dir + L"\\start.ini"), ExpectedMarker(driver.options().address));
