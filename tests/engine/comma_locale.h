@@ -10,10 +10,10 @@ namespace quorvel::testing_locale {
 
 // CommaDecimalLocale sets LC_NUMERIC to de_DE.UTF-8 for as long as it lives and
 // then puts back the locale it found. set() is false when the locale is
-// missing or its decimal point is not ",": natively a fault of the machine,
-// since scripts/ensure-packages generates it; under WebAssembly the C library
-// takes the name but keeps ".", so there the test cannot show anything
-// (unavailable_here()).
+// missing or its decimal point is not ",": a fault of the machine, since
+// scripts/ensure-packages generates it. The WebAssembly C library takes the
+// name but keeps ".", so no locale there can change what is read: the tests
+// that use this are built natively only.
 class CommaDecimalLocale {
  public:
   CommaDecimalLocale() {
@@ -28,20 +28,8 @@ class CommaDecimalLocale {
 
   bool set() const { return set_; }
 
-  bool unavailable_here() const {
-#ifdef __EMSCRIPTEN__
-    return !set_;
-#else
-    return false;
-#endif
-  }
-
   static constexpr const char* kWhy =
-#ifdef __EMSCRIPTEN__
-      "the WebAssembly C library has no locale whose decimal point is \",\"";
-#else
       "no de_DE.UTF-8 locale with the decimal point \",\"; scripts/ensure-packages generates it";
-#endif
 
  private:
   std::string saved_;

@@ -55,13 +55,14 @@ TEST(NearestDouble, RoundsToTheNearestAndTiesToEven) {
   }
 }
 
+#ifndef __EMSCRIPTEN__  // its C library has no locale with a decimal comma: see comma_locale.h
 TEST(NearestDouble, IgnoresTheLocale) {
   const quorvel::testing_locale::CommaDecimalLocale comma;
-  if (comma.unavailable_here()) GTEST_SKIP() << comma.kWhy;
   ASSERT_TRUE(comma.set()) << comma.kWhy;
   EXPECT_EQ(NearestDoubleByStrtod("37e-1"), 3.7);
   EXPECT_EQ(NearestDouble("37e-1"), 3.7);
 }
+#endif
 
 #ifndef QUORVEL_NO_FLOAT_FROM_CHARS
 // A random number of up to 800 digits (NumberReader's most, and past the 768

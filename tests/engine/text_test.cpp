@@ -204,14 +204,15 @@ TEST(ParseNumber, ReadsTheDecimalNumberAtTheStart) {
   EXPECT_TRUE(std::signbit(ParseNumber("-0")));
 }
 
+#ifndef __EMSCRIPTEN__  // its C library has no locale with a decimal comma: see comma_locale.h
 TEST(ParseNumber, IgnoresTheLocale) {
   // A locale whose decimal point is "," would make strtod read 3.7 as 3.
   const quorvel::testing_locale::CommaDecimalLocale comma;
-  if (comma.unavailable_here()) GTEST_SKIP() << comma.kWhy;
   ASSERT_TRUE(comma.set()) << comma.kWhy;
   EXPECT_EQ(ParseNumber("3.7"), 3.7);
   EXPECT_EQ(ParseNumber("3,7"), 3);
 }
+#endif
 
 TEST(CutTowardZero, TruncatesAndGivesZeroOutsideTheRange) {
   struct Case {
