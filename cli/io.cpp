@@ -167,13 +167,11 @@ int Input::Rewind() {
   return 0;
 }
 
-Output::Output() : buffer_(new char[kBufferSize]) {
+Output::Output() {
 #ifdef _WIN32
   _setmode(kStandardOutput, _O_BINARY);
 #endif
 }
-
-Output::~Output() { delete[] buffer_; }
 
 void Output::Write(const char* data, std::size_t n) {
   if (error_) return;
@@ -185,12 +183,12 @@ void Output::Write(const char* data, std::size_t n) {
       return;
     }
   }
-  std::copy(data, data + n, buffer_ + used_);
+  std::copy(data, data + n, buffer_.data() + used_);
   used_ += n;
 }
 
 int Output::Flush() {
-  if (used_ > 0) Send(buffer_, used_);
+  if (used_ > 0) Send(buffer_.data(), used_);
   used_ = 0;
   return error_;
 }

@@ -6,10 +6,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
 namespace quorvel::cli {
+
+// A buffer that read() fills or write() drains, allocated once and aligned to
+// a page: on some processors the system's copy to a destination that is not
+// aligned to a cache line costs four times as much, and `new char[]` puts its
+// block 16 bytes past a page boundary.
+class IoBuffer {
+ public:
+  static constexpr std::size_t kAlignment = 4096;
+
+  // The buffer holds `size` bytes, left as they come.
+  explicit IoBuffer(std::size_t size)
+      : bytes_(static_cast<char*>(::operator new (size, std::align_val_t{kAlignment}))), size_(size) {}
+
+  char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Release {
+    void operator()(char* p) const { ::operator delete (p, std::align_val_t{kAlignment}); }
+  };
+  std::unique_ptr<char, Release> bytes_;
+  std::size_t size_;
+};
 
 // The file named on the command line, or standard input for "-", read as raw
 // bytes (on Windows no CR LF translation and no end at ^Z) from the position
@@ -64,7 +89,6 @@ class Output {
   static constexpr std::size_t kBufferSize = 1 << 17;
 
   Output();
-  ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
@@ -84,7 +108,7 @@ class Output {
  private:
   void Send(const char* data, std::size_t n);
 
-  char* buffer_;
+  IoBuffer buffer_{kBufferSize};
   std::size_t used_ = 0;
   int error_ = 0;
 };

@@ -445,18 +445,18 @@ int Run(int argc, char** argv) {
   const std::string name = a.path == "-" ? std::string("standard input") : a.path;
   Input in;
   if (const int error = in.Open(a.path)) return Fail("cannot read " + name + ": " + std::strerror(error));
-  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+  const quorvel::cli::IoBuffer buffer(kReadSize);
   Input spool;
   Input* source = &in;
   if (a.strict && a.read == ReadMode::kBox && preparation != Preparation::kNone) {
-    if (const auto status = Check(reads_as, skip_offsets, in, name, buffer.get(), spool, source)) return *status;
+    if (const auto status = Check(reads_as, skip_offsets, in, name, buffer.data(), spool, source)) return *status;
   }
 
   OutputBlocks sink(out);
   const bool needs_count = a.to_code && a.language->needs_count;
   std::uint64_t count = 0;
   if (a.read == ReadMode::kAuto || needs_count) {
-    if (const auto status = ReadFirst(a.read, preparation, skip_offsets, *source, name, buffer.get(), spool, source,
+    if (const auto status = ReadFirst(a.read, preparation, skip_offsets, *source, name, buffer.data(), spool, source,
                                       count)) {
       return *status;
     }
@@ -464,7 +464,7 @@ int Run(int argc, char** argv) {
   if (!a.to_code) {
     InputReading feed(a.read, preparation, skip_offsets,
                       quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
-    return Convert(feed, a.command->line_feed, *source, name, buffer.get(), out);
+    return Convert(feed, a.command->line_feed, *source, name, buffer.data(), out);
   }
 
   const CodeLanguage& language = *a.language;
@@ -487,7 +487,7 @@ int Run(int argc, char** argv) {
   auto writer = quorvel::MakeCodeWriter(language, options, sink);
   const quorvel::CodeWriter& code = *writer;
   InputReading feed(a.read, preparation, skip_offsets, std::move(writer));
-  if (const int status = Convert(feed, false, *source, name, buffer.get(), out)) return status;
+  if (const int status = Convert(feed, false, *source, name, buffer.data(), out)) return status;
   if (code.Count() == 0 && !quorvel::HasEmptyArray(language)) {
     Say(std::string(language.no_empty_array) + ", and " + name + " holds no bytes");
     return kExitRefused;
