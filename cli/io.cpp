@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -175,6 +175,10 @@ Output::Output() {
 
 void Output::Write(const char* data, std::size_t n) {
   if (error_) return;
+  if (data == buffer_.data() + used_) {
+    used_ += n;
+    return;
+  }
   if (used_ + n > kBufferSize) {
     Flush();
     // A block as large as the buffer gains nothing from a copy.
@@ -183,8 +187,14 @@ void Output::Write(const char* data, std::size_t n) {
       return;
     }
   }
-  std::copy(data, data + n, buffer_.data() + used_);
+  // Lent room flushed before its Write() lies further on in the buffer.
+  std::memmove(buffer_.data() + used_, data, n);
   used_ += n;
+}
+
+char* Output::Lend() {
+  if (used_ + kLentSize > kBufferSize) Flush();
+  return buffer_.data() + used_;
 }
 
 int Output::Flush() {

@@ -92,8 +92,15 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
+  // Write() takes `n` bytes, which may be in the room that Lend() gave.
   void Write(const char* data, std::size_t n);
   void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+
+  // Lend() gives room for kLentSize bytes at the end of what is buffered, so
+  // that a writer can make its output in place; it is taken by a Write() of
+  // it, and no other Write() may come before.
+  char* Lend();
+  static constexpr std::size_t kLentSize = 1 << 13;
 
   // Flush() sends what is buffered; it gives Error().
   int Flush();

@@ -148,6 +148,10 @@ class OutputBlocks final : public quorvel::OutputSink {
  public:
   explicit OutputBlocks(Output& out) : out_(out) {}
   void Write(const char* data, std::size_t n) override { out_.Write(data, n); }
+  char* Lend() override {
+    static_assert(Output::kLentSize >= quorvel::kOutputBlock);
+    return out_.Lend();
+  }
 
  private:
   Output& out_;
