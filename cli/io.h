@@ -55,10 +55,13 @@ class Input {
   // It gives 0 or the errno value.
   int OpenSpool();
 
-  // Read() reads at most `n` bytes into `buffer`, retrying when a signal
-  // interrupts it. It gives the number read, 0 at the end of the input, or
-  // -1 with the errno value in `error`.
-  std::ptrdiff_t Read(char* buffer, std::size_t n, int& error);
+  // Next() gives the next piece of the input in `piece`, empty at its end: a
+  // window of the file itself where it is a regular file that can be mapped,
+  // else what one read puts into `buffer`, retried when a signal interrupts
+  // it. It gives false with the errno value in `error` when a read fails, and
+  // with ENODATA when a mapped file was cut short under the reading; from
+  // then on Output writes nothing, since the piece read past the cut.
+  bool Next(const IoBuffer& buffer, std::string_view& piece, int& error);
 
   // Append() writes all of `bytes` at the end of a spool; 0 or the errno value.
   int Append(const char* bytes, std::size_t n);
@@ -75,10 +78,25 @@ class Input {
   std::uint64_t BytesRead() const { return read_; }
 
  private:
+  std::ptrdiff_t Read(char* buffer, std::size_t n, int& error);
+  bool MapNext(std::string_view& piece);
+  void Unmap();
+
   int fd_ = -1;
   bool owned_ = false;
   std::int64_t start_ = -1;  // the position it was opened at, once CanReadTwice() has found it
   std::uint64_t read_ = 0;
+
+  // How the input is taken: undecided until the first piece, then mapped or
+  // read for good (a mapping that fails later hands over to reads from where
+  // it stopped).
+  enum class Taking : std::uint8_t { kUndecided, kMapped, kRead };
+  Taking taking_ = Taking::kUndecided;
+  char* map_ = nullptr;  // the window mapped, from a page boundary
+  std::size_t map_size_ = 0;
+  std::int64_t at_ = 0;            // the file offset after the window, where the descriptor stands too
+  std::uint64_t window_read_ = 0;  // BytesRead() at the window's first byte
+  std::size_t window_skip_ = 0;    // the bytes of the window's first page before its piece
 };
 
 // Standard output, written as raw bytes like the input, through a buffer of
