@@ -15,7 +15,6 @@
 #include <process.h>
 #include <share.h>
 #else
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -99,6 +98,14 @@ int OpenTemporary(int& fd) {
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
+// Raw bytes on a standard stream: Windows' C runtime would otherwise turn
+// CR LF into LF and stop at ^Z.
+void TakeRawBytes([[maybe_unused]] int fd) {
+#ifdef _WIN32
+  _setmode(fd, _O_BINARY);
+#endif
+}
+
 #ifndef _WIN32
 // A mapped file's window: large enough that mapping it costs nothing against
 // its conversion, since the page cache may hold the file in 2 MiB pages.
@@ -115,7 +122,7 @@ static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<std::size_t
               std::atomic<bool>::is_always_lock_free);
 
 std::size_t PageSize() {
-  static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   return size;
 }
 
@@ -163,9 +170,7 @@ Input::~Input() {
 
 int Input::Open(const std::string& path) {
   if (path == "-") {
-#ifdef _WIN32
-    _setmode(kStandardInput, _O_BINARY);
-#endif
+    TakeRawBytes(kStandardInput);
     fd_ = kStandardInput;
     return 0;
   }
@@ -304,11 +309,7 @@ int Input::Rewind() {
   return 0;
 }
 
-Output::Output() {
-#ifdef _WIN32
-  _setmode(kStandardOutput, _O_BINARY);
-#endif
-}
+Output::Output() { TakeRawBytes(kStandardOutput); }
 
 void Output::Write(const char* data, std::size_t n) {
   if (error_) return;
