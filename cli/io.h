@@ -1,7 +1,8 @@
 // The operating-system side of quorvel-cli, kept here so that the rest of it
 // parses arguments and converts without knowing which system it runs on. Input
-// and output go through plain reads and writes of file descriptors, piece by
-// piece, so that memory stays the same whatever the size of the input.
+// comes through reads of a file descriptor, or windows of a regular file
+// mapped in turn, and output goes through writes, piece by piece, so that
+// memory stays the same whatever the size of the input.
 #pragma once
 
 #include <cstddef>
