@@ -309,7 +309,9 @@ int Input::Rewind() {
   return 0;
 }
 
-Output::Output() { TakeRawBytes(kStandardOutput); }
+Output::Output() : buffer_(IsRegularFile(kStandardOutput) ? kFileBufferSize : kBufferSize) {
+  TakeRawBytes(kStandardOutput);
+}
 
 void Output::Write(const char* data, std::size_t n) {
   if (error_) return;
@@ -317,10 +319,10 @@ void Output::Write(const char* data, std::size_t n) {
     used_ += n;
     return;
   }
-  if (used_ + n > kBufferSize) {
+  if (used_ + n > buffer_.size()) {
     Flush();
     // A block as large as the buffer gains nothing from a copy.
-    if (n >= kBufferSize) {
+    if (n >= buffer_.size()) {
       Send(data, n);
       return;
     }
@@ -331,7 +333,7 @@ void Output::Write(const char* data, std::size_t n) {
 }
 
 char* Output::Lend() {
-  if (used_ + kLentSize > kBufferSize) Flush();
+  if (used_ + kLentSize > buffer_.size()) Flush();
   return buffer_.data() + used_;
 }
 

@@ -105,7 +105,11 @@ class Input {
 // dropped, so that the conversion can be stopped at its next piece.
 class Output {
  public:
+  // The buffer stays in the cache beside the piece being converted; a
+  // regular file takes larger writes, since each write into the page cache
+  // costs a good deal beside the bytes it copies.
   static constexpr std::size_t kBufferSize = 1 << 17;
+  static constexpr std::size_t kFileBufferSize = 1 << 20;
 
   Output();
   Output(const Output&) = delete;
@@ -134,7 +138,7 @@ class Output {
  private:
   void Send(const char* data, std::size_t n);
 
-  IoBuffer buffer_{kBufferSize};
+  IoBuffer buffer_;
   std::size_t used_ = 0;
   int error_ = 0;
 };
