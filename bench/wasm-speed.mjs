@@ -1,7 +1,8 @@
 // The engine's speed as WebAssembly under Node, for bench/speed-table: each
-// conversion fed its input in pieces of 1 MiB, as the page's Worker feeds it,
-// beside a plain copy of the same input and output bytes into and out of the
-// module's memory in the same run. Prints one JSON object a line.
+// conversion fed its input in pieces of 1 MiB and its output copied out of the
+// module's memory, as the page's Worker does, beside a plain copy of the same
+// input and output bytes into and out of the module's memory in the same run.
+// Prints one JSON object a line.
 //
 //   node --no-experimental-fetch bench/wasm-speed.mjs RUNS BUILD=DIR... COMMAND=INPUT...
 //
@@ -45,6 +46,18 @@ for (const build of builds) {
   const kernels = engine.UTF8ToString(engine._quorvel_kernels());
   const piece = engine._quorvel_alloc(kPiece);
   const out = new Uint8Array(4 * kPiece + 16);
+  // Copies the output that the last call made out of the module's memory, as
+  // the page's Worker does, since the next call may overwrite it.
+  const takeOutput = (c) => {
+    let at = engine._quorvel_output(c);
+    let n = engine._quorvel_output_size(c);
+    while (n > 0) {
+      const k = Math.min(n, out.length);
+      out.set(engine.HEAPU8.subarray(at, at + k));
+      at += k;
+      n -= k;
+    }
+  };
   for (const { command, data } of inputs) {
     const id = choices.commands.find((c) => c.cli === command).id;
     let outputSize = 0;
@@ -56,9 +69,11 @@ for (const build of builds) {
         engine.HEAPU8.set(bytes, piece);
         engine._quorvel_feed(c, piece, bytes.length);
         outputSize += engine._quorvel_output_size(c);
+        takeOutput(c);
       }
       engine._quorvel_finish(c);
       outputSize += engine._quorvel_output_size(c);
+      takeOutput(c);
       engine._quorvel_end(c);
     });
     // The limit: the input copied in and as many bytes as the output copied

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +15,7 @@
 #include <process.h>
 #include <share.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -95,17 +98,79 @@ int OpenTemporary(int& fd) {
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
+// Raw bytes on a standard stream: Windows' C runtime would otherwise turn
+// CR LF into LF and stop at ^Z.
+void TakeRawBytes([[maybe_unused]] int fd) {
+#ifdef _WIN32
+  _setmode(fd, _O_BINARY);
+#endif
+}
+
+#ifndef _WIN32
+// A mapped file's window: large enough that mapping it costs nothing against
+// its conversion, since the page cache may hold the file in 2 MiB pages.
+constexpr std::size_t kWindow = 1 << 21;
+
+// The window being converted, for the handler of a fault in it: a file cut
+// short under its mapping faults where its pages have gone.
+std::atomic<char*> g_window{nullptr};
+std::atomic<std::size_t> g_window_size{0};
+std::atomic<std::size_t> g_cut_at{0};  // in the window, from its first page
+std::atomic<bool> g_cut_short{false};
+
+static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
+
+std::size_t PageSize() {
+  static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// Zero pages take the place of the file's from the fault on, so that the
+// piece's conversion runs to its end; nothing of it is written. A fault
+// anywhere else goes on to the default action, which ends the program.
+void OnBusError(int, siginfo_t* info, void*) {
+  char* const window = g_window.load();
+  const std::size_t size = g_window_size.load();
+  char* const at = static_cast<char*>(info->si_addr);
+  if (window != nullptr && at >= window && at < window + size) {
+    const std::size_t cut = static_cast<std::size_t>(at - window) & ~(PageSize() - 1);
+    if (mmap(window + cut, size - cut, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      g_cut_at.store(cut);
+      g_cut_short.store(true);
+      return;
+    }
+  }
+  signal(SIGBUS, SIG_DFL);
+}
+
+void HandleBusErrors() {
+  static const bool installed = [] {
+    PageSize();
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  (void)installed;
+}
+
+bool InputCutShort() { return g_cut_short.load(std::memory_order_relaxed); }
+#else
+bool InputCutShort() { return false; }
+#endif
+
 }  // namespace
 
 Input::~Input() {
+  Unmap();
   if (owned_) CloseFile(fd_);
 }
 
 int Input::Open(const std::string& path) {
   if (path == "-") {
-#ifdef _WIN32
-    _setmode(kStandardInput, _O_BINARY);
-#endif
+    TakeRawBytes(kStandardInput);
     fd_ = kStandardInput;
     return 0;
   }
@@ -115,6 +180,8 @@ int Input::Open(const std::string& path) {
 }
 
 int Input::OpenSpool() {
+  Unmap();
+  taking_ = Taking::kUndecided;
   if (owned_) CloseFile(fd_);
   owned_ = false;
   const int error = OpenTemporary(fd_);
@@ -124,6 +191,79 @@ int Input::OpenSpool() {
   read_ = 0;
   return 0;
 }
+
+bool Input::Next(const IoBuffer& buffer, std::string_view& piece, int& error) {
+#ifndef _WIN32
+  if (InputCutShort()) {
+    const std::size_t cut = g_cut_at.load();
+    read_ = window_read_ + (cut > window_skip_ ? cut - window_skip_ : 0);
+    error = ENODATA;
+    return false;
+  }
+#endif
+  if (MapNext(piece)) return true;
+  const std::ptrdiff_t got = Read(buffer.data(), buffer.size(), error);
+  if (got < 0) return false;
+  piece = std::string_view(buffer.data(), static_cast<std::size_t>(got));
+  return true;
+}
+
+#ifdef _WIN32
+bool Input::MapNext(std::string_view&) { return false; }
+void Input::Unmap() {}
+#else
+bool Input::MapNext(std::string_view& piece) {
+  if (taking_ == Taking::kRead) return false;
+  Unmap();
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    taking_ = Taking::kRead;
+    return false;
+  }
+  if (taking_ == Taking::kUndecided) {
+    at_ = Seek(fd_, 0, SEEK_CUR);
+    // A file whose size says nothing of its bytes, as those of /proc, is read.
+    if (at_ < 0 || st.st_size <= at_) {
+      taking_ = Taking::kRead;
+      return false;
+    }
+  }
+  if (st.st_size <= at_) {
+    piece = {};
+    return true;
+  }
+  const std::size_t skip = static_cast<std::size_t>(at_) & (PageSize() - 1);
+  const std::size_t n = std::min<std::uint64_t>(kWindow - skip, static_cast<std::uint64_t>(st.st_size - at_));
+  HandleBusErrors();
+  void* const mapped = mmap(nullptr, skip + n, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_,
+                            static_cast<off_t>(at_ - static_cast<std::int64_t>(skip)));
+  if (mapped == MAP_FAILED) {
+    // The descriptor stands at at_, where reading takes over.
+    taking_ = Taking::kRead;
+    return false;
+  }
+  taking_ = Taking::kMapped;
+  map_ = static_cast<char*>(mapped);
+  map_size_ = skip + n;
+  g_window_size.store(map_size_);
+  g_window.store(map_);
+  window_read_ = read_;
+  window_skip_ = skip;
+  piece = std::string_view(map_ + skip, n);
+  at_ += static_cast<std::int64_t>(n);
+  read_ += n;
+  // Where a read() would have left it, for whoever reads the descriptor next.
+  Seek(fd_, at_, SEEK_SET);
+  return true;
+}
+
+void Input::Unmap() {
+  if (map_ == nullptr) return;
+  g_window.store(nullptr);
+  munmap(map_, map_size_);
+  map_ = nullptr;
+}
+#endif
 
 std::ptrdiff_t Input::Read(char* buffer, std::size_t n, int& error) {
   for (;;) {
@@ -162,40 +302,50 @@ bool Input::CanReadTwice() {
 
 int Input::Rewind() {
   if (!CanReadTwice()) return ESPIPE;
+  Unmap();
   if (Seek(fd_, start_, SEEK_SET) < 0) return errno;
+  at_ = start_;
   read_ = 0;
   return 0;
 }
 
-Output::Output() : buffer_(new char[kBufferSize]) {
-#ifdef _WIN32
-  _setmode(kStandardOutput, _O_BINARY);
-#endif
+Output::Output() : buffer_(IsRegularFile(kStandardOutput) ? kFileBufferSize : kBufferSize) {
+  TakeRawBytes(kStandardOutput);
 }
-
-Output::~Output() { delete[] buffer_; }
 
 void Output::Write(const char* data, std::size_t n) {
   if (error_) return;
-  if (used_ + n > kBufferSize) {
+  if (data == buffer_.data() + used_) {
+    used_ += n;
+    return;
+  }
+  if (used_ + n > buffer_.size()) {
     Flush();
     // A block as large as the buffer gains nothing from a copy.
-    if (n >= kBufferSize) {
+    if (n >= buffer_.size()) {
       Send(data, n);
       return;
     }
   }
-  std::copy(data, data + n, buffer_ + used_);
+  // Lent room flushed before its Write() lies further on in the buffer.
+  std::memmove(buffer_.data() + used_, data, n);
   used_ += n;
 }
 
+char* Output::Lend() {
+  if (used_ + kLentSize > buffer_.size()) Flush();
+  return buffer_.data() + used_;
+}
+
 int Output::Flush() {
-  if (used_ > 0) Send(buffer_, used_);
+  if (used_ > 0) Send(buffer_.data(), used_);
   used_ = 0;
   return error_;
 }
 
 void Output::Send(const char* data, std::size_t n) {
+  // What was made from a piece read past a cut is no output of the input.
+  if (InputCutShort()) return;
   while (n > 0 && !error_) {
     const std::ptrdiff_t put = WriteSome(kStandardOutput, data, n);
     if (put <= 0) {

@@ -1,15 +1,41 @@
 // The operating-system side of quorvel-cli, kept here so that the rest of it
 // parses arguments and converts without knowing which system it runs on. Input
-// and output go through plain reads and writes of file descriptors, piece by
-// piece, so that memory stays the same whatever the size of the input.
+// comes through reads of a file descriptor, or windows of a regular file
+// mapped in turn, and output goes through writes, piece by piece, so that
+// memory stays the same whatever the size of the input.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
 namespace quorvel::cli {
+
+// A buffer that read() fills or write() drains, allocated once and aligned to
+// a page: on some processors the system's copy to a destination that is not
+// aligned to a cache line costs four times as much, and `new char[]` puts its
+// block 16 bytes past a page boundary.
+class IoBuffer {
+ public:
+  static constexpr std::size_t kAlignment = 4096;
+
+  // The buffer holds `size` bytes, left as they come.
+  explicit IoBuffer(std::size_t size)
+      : bytes_(static_cast<char*>(::operator new (size, std::align_val_t{kAlignment}))), size_(size) {}
+
+  char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Release {
+    void operator()(char* p) const { ::operator delete (p, std::align_val_t{kAlignment}); }
+  };
+  std::unique_ptr<char, Release> bytes_;
+  std::size_t size_;
+};
 
 // The file named on the command line, or standard input for "-", read as raw
 // bytes (on Windows no CR LF translation and no end at ^Z) from the position
@@ -30,10 +56,13 @@ class Input {
   // It gives 0 or the errno value.
   int OpenSpool();
 
-  // Read() reads at most `n` bytes into `buffer`, retrying when a signal
-  // interrupts it. It gives the number read, 0 at the end of the input, or
-  // -1 with the errno value in `error`.
-  std::ptrdiff_t Read(char* buffer, std::size_t n, int& error);
+  // Next() gives the next piece of the input in `piece`, empty at its end: a
+  // window of the file itself where it is a regular file that can be mapped,
+  // else what one read puts into `buffer`, retried when a signal interrupts
+  // it. It gives false with the errno value in `error` when a read fails, and
+  // with ENODATA when a mapped file was cut short under the reading; from
+  // then on Output writes nothing, since the piece read past the cut.
+  bool Next(const IoBuffer& buffer, std::string_view& piece, int& error);
 
   // Append() writes all of `bytes` at the end of a spool; 0 or the errno value.
   int Append(const char* bytes, std::size_t n);
@@ -50,10 +79,25 @@ class Input {
   std::uint64_t BytesRead() const { return read_; }
 
  private:
+  std::ptrdiff_t Read(char* buffer, std::size_t n, int& error);
+  bool MapNext(std::string_view& piece);
+  void Unmap();
+
   int fd_ = -1;
   bool owned_ = false;
   std::int64_t start_ = -1;  // the position it was opened at, once CanReadTwice() has found it
   std::uint64_t read_ = 0;
+
+  // How the input is taken: undecided until the first piece, then mapped or
+  // read for good (a mapping that fails later hands over to reads from where
+  // it stopped).
+  enum class Taking : std::uint8_t { kUndecided, kMapped, kRead };
+  Taking taking_ = Taking::kUndecided;
+  char* map_ = nullptr;  // the window mapped, from a page boundary
+  std::size_t map_size_ = 0;
+  std::int64_t at_ = 0;            // the file offset after the window, where the descriptor stands too
+  std::uint64_t window_read_ = 0;  // BytesRead() at the window's first byte
+  std::size_t window_skip_ = 0;    // the bytes of the window's first page before its piece
 };
 
 // Standard output, written as raw bytes like the input, through a buffer of
@@ -61,15 +105,25 @@ class Input {
 // dropped, so that the conversion can be stopped at its next piece.
 class Output {
  public:
+  // The buffer stays in the cache beside the piece being converted; a
+  // regular file takes larger writes, since each write into the page cache
+  // costs a good deal beside the bytes it copies.
   static constexpr std::size_t kBufferSize = 1 << 17;
+  static constexpr std::size_t kFileBufferSize = 1 << 20;
 
   Output();
-  ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
+  // Write() takes `n` bytes, which may be in the room that Lend() gave.
   void Write(const char* data, std::size_t n);
   void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+
+  // Lend() gives room for kLentSize bytes at the end of what is buffered, so
+  // that a writer can make its output in place; it is taken by a Write() of
+  // it, and no other Write() may come before.
+  char* Lend();
+  static constexpr std::size_t kLentSize = 1 << 13;
 
   // Flush() sends what is buffered; it gives Error().
   int Flush();
@@ -84,7 +138,7 @@ class Output {
  private:
   void Send(const char* data, std::size_t n);
 
-  char* buffer_;
+  IoBuffer buffer_;
   std::size_t used_ = 0;
   int error_ = 0;
 };

@@ -28,6 +28,7 @@ using quorvel::Command;
 using quorvel::IncrementalConversion;
 using quorvel::Preparation;
 using quorvel::cli::Input;
+using quorvel::cli::IoBuffer;
 using quorvel::cli::Output;
 using quorvel::reading::GroupOrder;
 using quorvel::reading::InputReading;
@@ -171,6 +172,10 @@ class OutputBlocks final : public quorvel::OutputSink {
  public:
   explicit OutputBlocks(Output& out) : out_(out) {}
   void Write(const char* data, std::size_t n) override { out_.Write(data, n); }
+  char* Lend() override {
+    static_assert(Output::kLentSize >= quorvel::kOutputBlock);
+    return out_.Lend();
+  }
 
  private:
   Output& out_;
@@ -184,17 +189,18 @@ int Refuse(const quorvel::reading::Refusal& refusal) {
 // Convert() streams `in` through `conversion`. When the input comes slower
 // than a buffer at a time, what is converted goes out at once, so that a
 // pipeline sees its output as its input arrives.
-int Convert(InputReading& feed, bool line_feed, Input& in, const std::string& name, char* buffer, Output& out) {
+int Convert(InputReading& feed, bool line_feed, Input& in, const std::string& name, const IoBuffer& buffer,
+            Output& out) {
   for (;;) {
     int error = 0;
-    const std::ptrdiff_t got = in.Read(buffer, kReadSize, error);
-    if (got < 0) {
+    std::string_view piece;
+    if (!in.Next(buffer, piece, error)) {
       if (out.Flush()) return CannotWrite(out);
       return CannotRead(name, in, error);
     }
-    if (got == 0) break;
-    feed.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
-    if (static_cast<std::size_t>(got) < kReadSize) out.Flush();
+    if (piece.empty()) break;
+    feed.Feed(piece);
+    if (piece.size() < buffer.size()) out.Flush();
     if (out.Error()) return CannotWrite(out);
   }
   if (const auto refusal = feed.Finish()) {
@@ -212,8 +218,8 @@ int Convert(InputReading& feed, bool line_feed, Input& in, const std::string& na
 // `spool` on the way, and `source` is then what to read again, from the
 // start. `purpose` says in a message what the temporary file was for.
 template <typename Take>
-std::optional<int> ReadAhead(Input& in, const std::string& name, std::string_view purpose, char* buffer, Input& spool,
-                             Input*& source, Take take) {
+std::optional<int> ReadAhead(Input& in, const std::string& name, std::string_view purpose, const IoBuffer& buffer,
+                             Input& spool, Input*& source, Take take) {
   const bool spooled = !in.CanReadTwice();
   const auto cannot_keep = [&](int error) {
     return Fail("cannot keep " + name + " " + std::string(purpose) + " in a temporary file: " + std::strerror(error));
@@ -223,12 +229,12 @@ std::optional<int> ReadAhead(Input& in, const std::string& name, std::string_vie
   }
   for (;;) {
     int error = 0;
-    const std::ptrdiff_t got = in.Read(buffer, kReadSize, error);
-    if (got < 0) return CannotRead(name, in, error);
-    if (got == 0) break;
-    const bool more = take(std::string_view(buffer, static_cast<std::size_t>(got)));
+    std::string_view piece;
+    if (!in.Next(buffer, piece, error)) return CannotRead(name, in, error);
+    if (piece.empty()) break;
+    const bool more = take(piece);
     if (spooled) {
-      if (const int e = spool.Append(buffer, static_cast<std::size_t>(got))) return cannot_keep(e);
+      if (const int e = spool.Append(piece.data(), piece.size())) return cannot_keep(e);
     }
     if (!more) break;
   }
@@ -240,8 +246,8 @@ std::optional<int> ReadAhead(Input& in, const std::string& name, std::string_vie
 // Check() reads all of `in` through --strict's check before anything is
 // written; `source` is then the input to convert. It gives nothing when the
 // input passes, else the exit status.
-std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, const std::string& name, char* buffer,
-                         Input& spool, Input*& source) {
+std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, const std::string& name,
+                         const IoBuffer& buffer, Input& spool, Input*& source) {
   quorvel::reading::StrictOptions options;
   options.skip_offsets = skip_offsets;
   options.zero_bytes_lost = command.DropsZeroBytes();
@@ -261,8 +267,8 @@ std::optional<int> Check(const Command& command, bool skip_offsets, Input& in, c
 // Where a dump's groups show their memory order only after more than auto
 // holds back, the input is read once more in that order, and the options say
 // so for the conversion: memory stays bounded.
-std::optional<int> ReadFirst(ReadingOptions& reading, Input& in, const std::string& name, char* buffer, Input& spool,
-                             Input*& source, std::uint64_t& count) {
+std::optional<int> ReadFirst(ReadingOptions& reading, Input& in, const std::string& name, const IoBuffer& buffer,
+                             Input& spool, Input*& source, std::uint64_t& count) {
   const std::string_view purpose = reading.mode == ReadMode::kAuto ? "for --read auto" : "to count its bytes";
   Input* from = &in;
   for (;;) {
@@ -459,22 +465,22 @@ int Run(int argc, char** argv) {
   const std::string name = a.path == "-" ? std::string("standard input") : a.path;
   Input in;
   if (const int error = in.Open(a.path)) return Fail("cannot read " + name + ": " + std::strerror(error));
-  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+  const IoBuffer buffer(kReadSize);
   Input spool;
   Input* source = &in;
   if (a.strict && a.read == ReadMode::kBox && preparation != Preparation::kNone) {
-    if (const auto status = Check(reads_as, skip_offsets, in, name, buffer.get(), spool, source)) return *status;
+    if (const auto status = Check(reads_as, skip_offsets, in, name, buffer, spool, source)) return *status;
   }
 
   OutputBlocks sink(out);
   const bool needs_count = a.to_code && a.language->needs_count;
   std::uint64_t count = 0;
   if (quorvel::reading::ReadsFirst(a.read, a.language)) {
-    if (const auto status = ReadFirst(reading, *source, name, buffer.get(), spool, source, count)) return *status;
+    if (const auto status = ReadFirst(reading, *source, name, buffer, spool, source, count)) return *status;
   }
   if (!a.to_code) {
     InputReading feed(reading, quorvel::MakeWriter(quorvel::PartsOf(*a.command->conversion).writing, sink));
-    return Convert(feed, a.command->line_feed, *source, name, buffer.get(), out);
+    return Convert(feed, a.command->line_feed, *source, name, buffer, out);
   }
 
   const CodeLanguage& language = *a.language;
@@ -493,7 +499,7 @@ int Run(int argc, char** argv) {
   auto writer = quorvel::MakeCodeWriter(language, options, sink);
   const quorvel::CodeWriter& code = *writer;
   InputReading feed(reading, std::move(writer));
-  if (const int status = Convert(feed, false, *source, name, buffer.get(), out)) return status;
+  if (const int status = Convert(feed, false, *source, name, buffer, out)) return status;
   if (const auto cannot = quorvel::reading::CannotDeclare(language, code.Count(), name)) {
     Say(*cannot);
     return kExitRefused;

@@ -16,6 +16,12 @@ class OutputSink {
  public:
   virtual void Write(const char* data, std::size_t n) = 0;
 
+  // Lend() gives room for kOutputBlock bytes in the sink's own memory where a
+  // writer may make its next block, so that the Write() of that block costs
+  // no copy; nullptr, the default, when the sink has none to lend. The room
+  // is the writer's until its next Write(), which nothing else may come before.
+  virtual char* Lend() { return nullptr; }
+
  protected:
   ~OutputSink() = default;
 };

@@ -277,11 +277,101 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StreamingScriptTest, testing::Values(
     // Where SIGPIPE is ignored, the write fails with EPIPE instead.
     ScriptCase{"AClosedPipeEndsItQuietlyWithoutSigpipe",
                "trap \"\" PIPE; \"$Q\" to-hex /dev/zero | head -c 4; echo", 0, "0000\n", ""},
+    // A file is taken up to its end, and the next reader of the descriptor
+    // finds it there, as after reads.
+    ScriptCase{"TheOffsetStandsAtTheEndAfterward",
+               "{ \"$Q\" to-hex >/dev/null; cat; } < \"${T}header.txt\"; echo \" $?\"", 0, " 0\n", ""},
+    // Regular files whose size says nothing of their bytes (/proc), or that
+    // cannot be mapped (sysfs), give what a pipe of their bytes gives.
+    ScriptCase{"FilesThatCannotBeMapped",
+               "for f in /proc/version /sys/devices/system/cpu/possible; do [ -r $f ] || continue; "
+               "a=$(\"$Q\" to-hex $f) && b=$(cat $f | \"$Q\" to-hex) && [ -n \"$a\" ] && [ \"$a\" = \"$b\" ] || "
+               "echo $f; done; echo done",
+               0, "done\n", ""},
     ScriptCase{"AFullDisk", "echo 41 | \"$Q\" to-hex > /dev/full", 2, "",
                "quorvel-cli: cannot write the output: No space left on device\n"},
     ScriptCase{"AFullDiskMidway", "\"$Q\" to-hex /dev/zero > /dev/full", 2, "",
                "quorvel-cli: cannot write the output: No space left on device\n"}));
 // clang-format on
+
+// A regular file is taken as a pipe of its bytes is, whatever its size against
+// the pieces it is taken in, from its beginning or from where it stands
+// after a header line, once or twice (--strict, --read auto, to-code pascal).
+TEST(Streaming, RegularFilesGiveWhatAPipeGives) {
+  const std::size_t sizes[] = {1, 5000, (2 << 20) - 5, (2 << 20) + 3, (5 << 20) + 11};
+  // clang-format off
+  const std::string_view forms[] = {
+      "\"$Q\" $C \"${T}in\"",
+      "\"$Q\" $C < \"${T}in\"",
+      "{ read -r h; \"$Q\" $C; } < \"${T}headed\"",
+  };
+  // Read twice, on a dump that they accept.
+  const std::string_view checked[] = {
+      "{ read -r h; \"$Q\" --strict to-byteset; } < \"${T}headed\"",
+      "{ read -r h; \"$Q\" --read auto to-byteset; } < \"${T}headed\"",
+      "\"$Q\" --read auto to-byteset \"${T}in\"",
+  };
+  // clang-format on
+  const auto run = [](std::string_view script, const std::string& input, const std::string& want) {
+    WriteFile(Scratch("in"), input);
+    WriteFile(Scratch("headed"), "HEADER\n" + input);
+    const Shell r = Sh(std::string(script));
+    EXPECT_EQ(r.status, 0) << script << " on " << input.size() << " bytes: " << r.err;
+    EXPECT_TRUE(r.out == want) << script << " on " << input.size() << " bytes: " << r.out.size() << " bytes, want "
+                               << want.size();
+  };
+  for (std::size_t size : sizes) {
+    for (const quorvel::Command* command : quorvel::kCommands) {
+      if (command->cli_name.empty()) continue;
+      const std::string input = BigInput(*command, size, static_cast<unsigned>(size));
+      for (std::string_view form : forms) {
+        run("C=" + std::string(command->cli_name) + "; " + std::string(form), input, Expected(*command, input));
+      }
+    }
+    std::string dump;
+    while (dump.size() < size) dump += "55 8B EC\n";
+    for (std::string_view form : checked) run(form, dump, Expected(quorvel::kConvertToByteSet, dump));
+  }
+  // The count of the declaration comes first: the file is read twice.
+  const std::string input = BigInput(quorvel::kConvertToHex, (2 << 20) + 3, 5);
+  WriteFile(Scratch("headed"), "HEADER\n" + input);
+  const Shell whole = Sh("{ read -r h; \"$Q\" --read raw to-code pascal; } < \"${T}headed\"");
+  const Shell piped = Sh("tail -c +8 \"${T}headed\" | \"$Q\" --read raw to-code pascal");
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_FALSE(whole.out.empty());
+  EXPECT_TRUE(whole.out == piped.out) << whole.out.size() << " bytes, want " << piped.out.size();
+}
+
+// A file cut short while it is read: its pages are gone under the reading.
+// The output stops before anything made from past the cut, and the message
+// says at which byte the file ended for the reading.
+TEST(Streaming, AFileCutShortUnderTheReadingStopsTheOutputAndSaysWhere) {
+  const std::string input(8 << 20, 'A');
+  const std::string path = Scratch("shrinking");
+  const std::string whole = Expected(quorvel::kConvertToHex, input);
+  for (std::string_view how : {"path"sv, "stdin"sv}) {
+    WriteFile(path, input);
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    Child child(how == "path" ? std::vector<std::string>{"to-hex", path} : std::vector<std::string>{"to-hex"},
+                how == "path" ? open("/dev/null", O_RDONLY | O_CLOEXEC) : in);
+    // The first output has come, and the rest waits on this reader: the
+    // program is in the middle of the file when it is cut.
+    ASSERT_TRUE(child.ReadSome(30)) << how;
+    ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+    EXPECT_EQ(child.Wait(), 2) << how;
+    close(in);
+    const std::string err = child.Err();
+    const std::string head = "quorvel-cli: cannot read " + (how == "path" ? path : std::string("standard input")) +
+                             " at byte ";
+    ASSERT_EQ(err.compare(0, head.size(), head), 0) << err;
+    const std::size_t at = std::stoul(err.substr(head.size()));
+    EXPECT_EQ(err.substr(head.size()), std::to_string(at) + ": No data available\n");
+    EXPECT_EQ(at % 4096, 0U) << err;
+    EXPECT_LE(child.Out().size(), 2 * at) << how;
+    EXPECT_EQ(whole.compare(0, child.Out().size(), child.Out()), 0) << how;
+  }
+}
 
 // --strict finds the fault at the very end, several buffers after output
 // could have begun; nothing may come out, from a file or from a pipe.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "engine/conversions.h"
 #include "tests/engine/kernel_sets.h"
@@ -159,6 +161,77 @@ TEST(IncrementalConversion, WritesBlocksBeforeTheInputEnds) {
   Text want;
   for (std::size_t i = 0; i < 3 * IncrementalConversion::kOutputBlock; ++i) want += "41";
   EXPECT_EQ(out.text, want);
+}
+
+// A sink that lends its own memory, as quorvel-cli's output does: a block made
+// in the lent room is taken where it stands; the sink sends what it holds out
+// at its own times, also while a block is lent, and now and then lends nothing.
+class LendingSink final : public OutputSink {
+ public:
+  explicit LendingSink(std::uint32_t seed) : rng_(seed) {}
+
+  void Write(const char* data, std::size_t n) override {
+    ASSERT_LE(n, kOutputBlock);
+    if (data == room_.data() + used_) {
+      ++in_place;
+    } else {
+      // Lent room sent out before its block came lies further on.
+      if (used_ + n > room_.size()) SendOut();
+      std::memmove(room_.data() + used_, data, n);
+    }
+    used_ += n;
+  }
+
+  char* Lend() override {
+    if (rng_() % 5 == 0) return nullptr;
+    if (used_ + kOutputBlock > room_.size() || rng_() % 7 == 0) SendOut();
+    // What the room held before is no part of the next block.
+    std::memset(room_.data() + used_, '#', kOutputBlock);
+    return room_.data() + used_;
+  }
+
+  void SendOut() {
+    text.append(room_.data(), used_);
+    used_ = 0;
+  }
+
+  Text text;
+  int in_place = 0;
+
+ private:
+  std::mt19937 rng_;
+  std::vector<char> room_ = std::vector<char>(3 * kOutputBlock);
+  std::size_t used_ = 0;
+};
+
+// Every writer's output is the same whether it makes its blocks in its own
+// stage or in the room a sink lends, and the lent blocks go out without a copy.
+TEST(IncrementalConversion, LentRoomGivesTheSameOutput) {
+  using namespace std::string_view_literals;
+  const std::string_view units[] = {"55 8B EC 00 "sv, "{85,139,236,0,7}"sv, "\xA1\xA1 9 \xB0g,"sv, "\0A\xFF"sv};
+  std::mt19937 rng(20261217);
+  for (std::string_view unit : units) {
+    for (const std::size_t repeat : {1U, 700U, 3000U}) {
+      Text t;
+      for (std::size_t i = 0; i < repeat; ++i) t += unit;
+      for (Conversion conversion : kAll) {
+        LendingSink out(static_cast<std::uint32_t>(rng()));
+        IncrementalConversion c(conversion, out);
+        for (std::size_t at = 0; at < t.size();) {
+          const std::size_t n = 1 + rng() % 5000;
+          c.Feed(std::string_view(t).substr(at, n));
+          at += n;
+          if (rng() % 3 == 0) out.SendOut();
+        }
+        c.Finish();
+        out.SendOut();
+        ASSERT_EQ(out.text, Defined(conversion, t)) << static_cast<int>(conversion) << " [" << unit << "] x" << repeat;
+        if (out.text.size() > 4 * kOutputBlock) {
+          EXPECT_GT(out.in_place, 0) << static_cast<int>(conversion);
+        }
+      }
+    }
+  }
 }
 
 // Items far longer than any buffer: each is decided by its first significant
