@@ -107,9 +107,10 @@ void TakeRawBytes([[maybe_unused]] int fd) {
 }
 
 #ifndef _WIN32
-// A mapped file's window: large enough that mapping it costs nothing against
-// its conversion, since the page cache may hold the file in 2 MiB pages.
-constexpr std::size_t kWindow = 1 << 21;
+// A mapped file's window: large enough that mapping it costs little against
+// its conversion, and small enough that its pages, which count as the
+// program's memory once mapped, keep it within a few MiB.
+constexpr std::size_t kWindow = 1 << 19;
 
 // The window being converted, for the handler of a fault in it: a file cut
 // short under its mapping faults where its pages have gone.
@@ -201,7 +202,7 @@ bool Input::Next(const IoBuffer& buffer, std::string_view& piece, int& error) {
     return false;
   }
 #endif
-  if (MapNext(piece)) return true;
+  if (MapNext(piece, buffer.size())) return true;
   const std::ptrdiff_t got = Read(buffer.data(), buffer.size(), error);
   if (got < 0) return false;
   piece = std::string_view(buffer.data(), static_cast<std::size_t>(got));
@@ -209,11 +210,20 @@ bool Input::Next(const IoBuffer& buffer, std::string_view& piece, int& error) {
 }
 
 #ifdef _WIN32
-bool Input::MapNext(std::string_view&) { return false; }
+bool Input::MapNext(std::string_view&, std::size_t) { return false; }
 void Input::Unmap() {}
 #else
-bool Input::MapNext(std::string_view& piece) {
+bool Input::MapNext(std::string_view& piece, std::size_t most) {
   if (taking_ == Taking::kRead) return false;
+  // The window is handed on in pieces no larger than a read's, so that what
+  // a reading holds of a piece stays as small as it is for a pipe.
+  if (map_ != nullptr && slice_at_ < map_size_) {
+    const std::size_t n = std::min(most, map_size_ - slice_at_);
+    piece = std::string_view(map_ + slice_at_, n);
+    slice_at_ += n;
+    read_ += n;
+    return true;
+  }
   Unmap();
   struct stat st;
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -249,9 +259,10 @@ bool Input::MapNext(std::string_view& piece) {
   g_window.store(map_);
   window_read_ = read_;
   window_skip_ = skip;
-  piece = std::string_view(map_ + skip, n);
+  slice_at_ = skip + std::min(most, n);
+  piece = std::string_view(map_ + skip, slice_at_ - skip);
   at_ += static_cast<std::int64_t>(n);
-  read_ += n;
+  read_ += piece.size();
   // Where a read() would have left it, for whoever reads the descriptor next.
   Seek(fd_, at_, SEEK_SET);
   return true;

@@ -56,9 +56,10 @@ class Input {
   // It gives 0 or the errno value.
   int OpenSpool();
 
-  // Next() gives the next piece of the input in `piece`, empty at its end: a
-  // window of the file itself where it is a regular file that can be mapped,
-  // else what one read puts into `buffer`, retried when a signal interrupts
+  // Next() gives the next piece of the input in `piece`, empty at its end, of
+  // at most `buffer`'s size: a slice of a window of the file itself where it
+  // is a regular file that can be mapped, else what one read puts into
+  // `buffer`, retried when a signal interrupts
   // it. It gives false with the errno value in `error` when a read fails, and
   // with ENODATA when a mapped file was cut short under the reading; from
   // then on Output writes nothing, since the piece read past the cut.
@@ -80,7 +81,7 @@ class Input {
 
  private:
   std::ptrdiff_t Read(char* buffer, std::size_t n, int& error);
-  bool MapNext(std::string_view& piece);
+  bool MapNext(std::string_view& piece, std::size_t most);
   void Unmap();
 
   int fd_ = -1;
@@ -95,6 +96,7 @@ class Input {
   Taking taking_ = Taking::kUndecided;
   char* map_ = nullptr;  // the window mapped, from a page boundary
   std::size_t map_size_ = 0;
+  std::size_t slice_at_ = 0;       // in the window, from its first page: where the next piece begins
   std::int64_t at_ = 0;            // the file offset after the window, where the descriptor stands too
   std::uint64_t window_read_ = 0;  // BytesRead() at the window's first byte
   std::size_t window_skip_ = 0;    // the bytes of the window's first page before its piece
