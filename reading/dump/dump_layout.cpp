@@ -1,6 +1,7 @@
 #include "reading/dump/dump_layout.h"
 
 #include <algorithm>
+#include <span>
 
 #include "engine/characters.h"
 #include "reading/refusal.h"
@@ -103,6 +104,19 @@ Split MakeSplit(std::size_t tokens, std::size_t rest) {
   return sp;
 }
 
+// The frames that a character column may stand in, each a row. Where a
+// column is too short to hold both marks, `short_is_character` says whether
+// its first character is simply a byte's, or the frame is left open.
+struct CharacterFrame {
+  std::string_view open, close;
+  bool short_is_character;
+};
+constexpr CharacterFrame kCharacterFrames[] = {
+    {.open = "|", .close = "|", .short_is_character = true},  // hexdump -C, hexyl --border ascii
+    {.open = ">", .close = "<", .short_is_character = true},
+    {.open = "\xE2\x94\x82", .close = "\xE2\x94\x82", .short_is_character = false},  // hexyl's "│"
+};
+
 // CheckCharacters() checks the character column `line[begin..]` against
 // bytes[0..count). The groups of `group` bytes are tried in memory order and
 // reversed; `fits` and `fits_reversed` say which fit.
@@ -121,28 +135,20 @@ CharacterCheck CheckCharacters(std::string_view line, std::size_t begin, const s
   while (end > begin && IsBlank(static_cast<unsigned char>(line[end - 1]))) --end;
   std::size_t i = begin;
   bool framed = false;
-  const auto c0 = static_cast<unsigned char>(line[begin]);
-  if (!frame) {
-    // A "|" or ">" that a column without frames begins with is a byte's.
-  } else if ((c0 == '|' || c0 == '>') && end - begin >= 2) {
-    const char close = c0 == '|' ? '|' : '<';
-    if (line[end - 1] != close) {
+  // A "|" or ">" that a column without frames begins with is a byte's.
+  for (const CharacterFrame& f : frame ? std::span(kCharacterFrames) : std::span<const CharacterFrame>()) {
+    const std::string_view column = line.substr(begin, end - begin);
+    const std::size_t marks = f.open.size() + f.close.size();
+    if (!column.starts_with(f.open) || (f.short_is_character && column.size() < marks)) continue;
+    if (column.size() < marks || !column.ends_with(f.close)) {
       r.error_at = end;
-      r.what = std::string("expected \"") + close + "\" to close the character column";
+      r.what = std::string("expected \"").append(f.close).append("\" to close the character column");
       return r;
     }
     framed = true;
-    ++i;
-    --end;
-  } else if (frame && IsBoxBar(line, begin)) {
-    if (end - begin < 6 || !IsBoxBar(line, end - 3)) {
-      r.error_at = end;
-      r.what = "expected \"│\" to close the character column";
-      return r;
-    }
-    framed = true;
-    i += 3;
-    end -= 3;
+    i += f.open.size();
+    end -= f.close.size();
+    break;
   }
   r.kind = framed ? CharacterColumn::kFramed : CharacterColumn::kPlain;
   // The characters, hexyl's "┊" left out; then a copy with the one blank that
