@@ -74,11 +74,16 @@ enum class Gap : std::uint8_t {
   kWide,    // more: the byte column has ended
 };
 
+// A token of the byte column: its span, its kind (with "0x" or without) and
+// width, and the gap before it.
 struct Token {
   std::size_t begin;   // the first character, "0x" included
   std::size_t digits;  // where the digits begin
   std::size_t end;
   Gap gap_before;
+
+  bool Prefixed() const { return digits != begin; }
+  std::size_t Width() const { return end - digits; }
 };
 
 struct Split {
@@ -681,10 +686,9 @@ AddressPlace PlaceAddress(std::string_view s, const Opening& o, const DumpLayout
   } else if (k >= s.size()) {
     a.is = true;
   } else {
-    const bool next_prefixed = has_next && next.digits != next.begin;
+    const bool next_prefixed = has_next && next.Prefixed();
     a.is = f.label || f.backtick || f.symbol || f.colon || o.bar || IsBoxBar(s, address_end) ||
-           (f.prefix && !next_prefixed) ||
-           (!f.prefix && f.digits >= 4 && has_next && next.end - next.digits != f.digits);
+           (f.prefix && !next_prefixed) || (!f.prefix && f.digits >= 4 && has_next && next.Width() != f.digits);
   }
   a.alone = a.is && k >= s.size();
   if (a.is) a.bytes = k;
@@ -732,7 +736,7 @@ bool CheckByteColumn(const LineReading& r, std::size_t c, Split& sp, ByteColumn&
   std::size_t& more_gaps = col.more_gaps;
   for (std::size_t t = 0; t < sp.tokens; ++t) {
     const Token& tk = tokens[t];
-    const std::size_t w = tk.end - tk.digits;
+    const std::size_t w = tk.Width();
     if (t > 0 && tk.gap_before != Gap::kSingle && !spaced) {
       // Later wide gaps stand as regularly as the first, all double: the
       // groups of four bytes that some hexdump helpers print.
@@ -746,7 +750,7 @@ bool CheckByteColumn(const LineReading& r, std::size_t c, Split& sp, ByteColumn&
       Bad(sp, tk.begin, "expected a wide gap after every " + std::to_string(middle) + " bytes, as before");
       return false;
     }
-    if ((tk.digits != tk.begin) != r.prefixed) {
+    if (tk.Prefixed() != r.prefixed) {
       Bad(sp, tk.begin,
           r.prefixed ? "expected \"0x\" before the byte, as on the items before it"
                      : "expected a byte without \"0x\", as the items before it");
@@ -998,8 +1002,8 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
                             .opening = opening,
                             .is_address = address.is,
                             .tokens = line_tokens,
-                            .prefixed = tokens[0].digits != tokens[0].begin,
-                            .width = tokens[0].end - tokens[0].digits};
+                            .prefixed = tokens[0].Prefixed(),
+                            .width = tokens[0].Width()};
   for (std::size_t c = 0; c < n_splits; ++c) CheckSplit(reading, c, splits[c], out);
 
   // Check: a short second half is a last line's, and only where no
@@ -1050,7 +1054,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
   if (group > 1) {
     std::size_t first = 0;
     for (std::size_t t = 0; t < chosen->tokens && out.palindromes; ++t) {
-      const std::size_t len = (tokens[t].end - tokens[t].digits) / 2;
+      const std::size_t len = tokens[t].Width() / 2;
       for (std::size_t b = 0; b < len / 2; ++b) {
         if (out.bytes[first + b] != out.bytes[first + len - 1 - b]) out.palindromes = false;
       }
