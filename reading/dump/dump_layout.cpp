@@ -259,14 +259,49 @@ struct AddressPart {
   std::size_t (*length)(std::string_view s, std::size_t at);
   bool before_digits;
   bool more_digits;  // digits go on after it
+  // It shows that the first token is an address, whatever follows; "0x"
+  // does so only where the bytes after it have none.
+  bool marks_address;
 };
 constexpr AddressPart kAddressParts[] = {
-    {.flag = &AddressForm::label, .length = LabelLength, .before_digits = true, .more_digits = false},
-    {.flag = &AddressForm::prefix, .length = PrefixLength, .before_digits = true, .more_digits = false},
-    {.flag = &AddressForm::backtick, .length = BacktickLength, .before_digits = false, .more_digits = true},
-    {.flag = &AddressForm::symbol, .length = SymbolLength, .before_digits = false, .more_digits = false},
-    {.flag = &AddressForm::colon, .length = ColonLength, .before_digits = false, .more_digits = false},
+    {.flag = &AddressForm::label,
+     .length = LabelLength,
+     .before_digits = true,
+     .more_digits = false,
+     .marks_address = true},
+    {.flag = &AddressForm::prefix,
+     .length = PrefixLength,
+     .before_digits = true,
+     .more_digits = false,
+     .marks_address = false},
+    {.flag = &AddressForm::backtick,
+     .length = BacktickLength,
+     .before_digits = false,
+     .more_digits = true,
+     .marks_address = true},
+    {.flag = &AddressForm::symbol,
+     .length = SymbolLength,
+     .before_digits = false,
+     .more_digits = false,
+     .marks_address = true},
+    {.flag = &AddressForm::colon,
+     .length = ColonLength,
+     .before_digits = false,
+     .more_digits = false,
+     .marks_address = true},
 };
+
+// SameParts() tells whether two addresses have the same parts around their
+// digits.
+bool SameParts(const AddressForm& a, const AddressForm& b) {
+  return std::ranges::all_of(kAddressParts, [&](const AddressPart& part) { return a.*part.flag == b.*part.flag; });
+}
+
+// MarkedAsAddress() tells whether a part of `form` shows it is an address.
+bool MarkedAsAddress(const AddressForm& form) {
+  return std::ranges::any_of(kAddressParts,
+                             [&](const AddressPart& part) { return part.marks_address && form.*part.flag; });
+}
 
 // ParseAddress() reads an address at `i`: the parts before its digits, the
 // digits (read in every base the chain may take), the parts after them, and
@@ -687,8 +722,8 @@ AddressPlace PlaceAddress(std::string_view s, const Opening& o, const DumpLayout
     a.is = true;
   } else {
     const bool next_prefixed = has_next && next.Prefixed();
-    a.is = f.label || f.backtick || f.symbol || f.colon || o.bar || IsBoxBar(s, address_end) ||
-           (f.prefix && !next_prefixed) || (!f.prefix && f.digits >= 4 && has_next && next.Width() != f.digits);
+    a.is = MarkedAsAddress(f) || o.bar || IsBoxBar(s, address_end) || (f.prefix && !next_prefixed) ||
+           (!f.prefix && f.digits >= 4 && has_next && next.Width() != f.digits);
   }
   a.alone = a.is && k >= s.size();
   if (a.is) a.bytes = k;
@@ -961,8 +996,7 @@ void ParseDumpLine(std::string_view s, const DumpLayout* held, DumpLine& out, Gr
   if (held && held->address.present) {
     const AddressForm& want = held->address;
     const AddressForm& got = out.address;
-    if (!address.like || got.label != want.label || got.prefix != want.prefix || got.backtick != want.backtick ||
-        got.symbol != want.symbol || got.colon != want.colon || got.digits < want.digits) {
+    if (!address.like || !SameParts(got, want) || got.digits < want.digits) {
       Fail(out, opening.after_bar,
            "expected an address as the lines above have it (" + held->Name() + "), found " +
                Shown(s, opening.after_bar));
