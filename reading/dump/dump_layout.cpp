@@ -633,42 +633,105 @@ struct LineTokens {
   std::size_t stop = 0;  // where the last token ends
 };
 
+// A mark that stands in a gap of the byte column, in place of its blanks or
+// among them: the middle of WinDbg and hexyl. Each stands once in a gap;
+// where several do, the first row decides the gap.
+struct GapMark {
+  Gap gap;
+  std::size_t (*length)(std::string_view s, std::size_t at);
+  enum class Before : std::uint8_t { kAny, kNoBlank, kOneSpace } before;
+  bool alone;           // no blank stands anywhere in its gap
+  bool in_ascii_frame;  // only on lines that open with an ASCII bar
+  bool blanks_restart;  // the blanks before it are the mark's, not the gap's
+};
+
+std::size_t HyphenLength(std::string_view s, std::size_t at) { return s[at] == '-' ? 1 : 0; }
+std::size_t DashesLength(std::string_view s, std::size_t at) { return IsBoxDashes(s, at) ? 3 : 0; }
+std::size_t AsciiBarLength(std::string_view s, std::size_t at) {
+  return s[at] == '|' && at + 1 < s.size() && s[at + 1] == ' ' ? 1 : 0;
+}
+
+constexpr GapMark kGapMarks[] = {
+    // WinDbg's "-" between the 8th and 9th byte.
+    {.gap = Gap::kHyphen,
+     .length = HyphenLength,
+     .before = GapMark::Before::kNoBlank,
+     .alone = true,
+     .in_ascii_frame = false,
+     .blanks_restart = false},
+    // hexyl's " ┊ ".
+    {.gap = Gap::kDashes,
+     .length = DashesLength,
+     .before = GapMark::Before::kAny,
+     .alone = false,
+     .in_ascii_frame = false,
+     .blanks_restart = false},
+    // hexyl --border ascii writes its middle " | ".
+    {.gap = Gap::kDashes,
+     .length = AsciiBarLength,
+     .before = GapMark::Before::kOneSpace,
+     .alone = false,
+     .in_ascii_frame = true,
+     .blanks_restart = true},
+};
+
 // ScanGap() reads the gap at `g` after a token: the gap's kind, or nothing
 // where the byte column ends there.
 std::optional<Gap> ScanGap(std::string_view s, std::size_t& g, bool ascii_bar) {
   std::size_t spaces = 0, tabs = 0;
-  bool hyphen = false, dashes = false, box_other = false;
+  std::array<bool, std::size(kGapMarks)> seen{};
+  const auto seen_gap = [&](Gap gap) {
+    for (std::size_t m = 0; m < seen.size(); ++m) {
+      if (seen[m] && kGapMarks[m].gap == gap) return true;
+    }
+    return false;
+  };
+  const auto may_stand = [&](const GapMark& mark) {
+    if (seen_gap(mark.gap) || (mark.in_ascii_frame && !ascii_bar)) return false;
+    switch (mark.before) {
+      case GapMark::Before::kNoBlank:
+        return spaces == 0 && tabs == 0;
+      case GapMark::Before::kOneSpace:
+        return spaces == 1;
+      case GapMark::Before::kAny:
+        break;
+    }
+    return true;
+  };
   while (g < s.size()) {
     const auto c = static_cast<unsigned char>(s[g]);
     if (c == ' ') {
       ++spaces;
       ++g;
-    } else if (c == '\t') {
+      continue;
+    }
+    if (c == '\t') {
       ++tabs;
       ++g;
-    } else if (c == '-' && !hyphen && spaces == 0 && tabs == 0) {
-      hyphen = true;
-      ++g;
-    } else if (IsBoxDashes(s, g) && !dashes) {
-      dashes = true;
-      g += 3;
-    } else if (ascii_bar && c == '|' && !dashes && spaces == 1 && g + 1 < s.size() && s[g + 1] == ' ') {
-      dashes = true;  // hexyl --border ascii writes its middle " | "
-      spaces = 0;
-      ++g;
-    } else if (IsBox(s, g)) {
-      box_other = true;
-      break;
-    } else {
+      continue;
+    }
+    std::size_t taken = 0;
+    for (std::size_t m = 0; m < std::size(kGapMarks) && taken == 0; ++m) {
+      const GapMark& mark = kGapMarks[m];
+      if (!may_stand(mark)) continue;
+      taken = mark.length(s, g);
+      if (taken == 0) continue;
+      seen[m] = true;
+      if (mark.blanks_restart) spaces = 0;
+    }
+    if (taken == 0) {
+      // Any other box character ends the byte column: a frame's bar.
+      if (IsBox(s, g)) return std::nullopt;
       break;
     }
+    g += taken;
   }
-  if (g >= s.size() || box_other) return std::nullopt;
-  if (hyphen) {
-    if (spaces || tabs) return std::nullopt;
-    return Gap::kHyphen;
+  if (g >= s.size()) return std::nullopt;
+  for (std::size_t m = 0; m < seen.size(); ++m) {
+    if (!seen[m]) continue;
+    if (kGapMarks[m].alone && (spaces || tabs)) return std::nullopt;
+    return kGapMarks[m].gap;
   }
-  if (dashes) return Gap::kDashes;
   if (spaces + tabs == 1) return Gap::kSingle;
   if ((spaces == 2 || spaces == 3) && tabs == 0) return Gap::kDouble;
   return std::nullopt;
