@@ -680,14 +680,9 @@ constexpr GapMark kGapMarks[] = {
 std::optional<Gap> ScanGap(std::string_view s, std::size_t& g, bool ascii_bar) {
   std::size_t spaces = 0, tabs = 0;
   std::array<bool, std::size(kGapMarks)> seen{};
-  const auto seen_gap = [&](Gap gap) {
-    for (std::size_t m = 0; m < seen.size(); ++m) {
-      if (seen[m] && kGapMarks[m].gap == gap) return true;
-    }
-    return false;
-  };
+  unsigned seen_gaps = 0;  // a bit for each Gap that a mark has shown
   const auto may_stand = [&](const GapMark& mark) {
-    if (seen_gap(mark.gap) || (mark.in_ascii_frame && !ascii_bar)) return false;
+    if ((seen_gaps >> static_cast<unsigned>(mark.gap) & 1) || (mark.in_ascii_frame && !ascii_bar)) return false;
     switch (mark.before) {
       case GapMark::Before::kNoBlank:
         return spaces == 0 && tabs == 0;
@@ -710,6 +705,8 @@ std::optional<Gap> ScanGap(std::string_view s, std::size_t& g, bool ascii_bar) {
       ++g;
       continue;
     }
+    // The next item's digit, the common end of a gap, is no mark's.
+    if (kHexValue[c] != 0xFF) break;
     std::size_t taken = 0;
     for (std::size_t m = 0; m < std::size(kGapMarks) && taken == 0; ++m) {
       const GapMark& mark = kGapMarks[m];
@@ -717,6 +714,7 @@ std::optional<Gap> ScanGap(std::string_view s, std::size_t& g, bool ascii_bar) {
       taken = mark.length(s, g);
       if (taken == 0) continue;
       seen[m] = true;
+      seen_gaps |= 1U << static_cast<unsigned>(mark.gap);
       if (mark.blanks_restart) spaces = 0;
     }
     if (taken == 0) {
