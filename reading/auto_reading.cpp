@@ -1,5 +1,6 @@
 #include "reading/auto_reading.h"
 
+#include <type_traits>
 #include <variant>
 
 #include "reading/claim.h"
@@ -23,6 +24,54 @@ bool MayOpenLogPrefix(std::string_view start) {
   return i == start.size();
 }
 
+// The readings that auto chooses among, each installed once as one
+// alternative of Chosen. A dump without addresses is a dump reading's own
+// choice: only its look-ahead (a ruler, a line of zeros) tells plain hex
+// from an addressed dump's first lines, so DumpReader installs
+// PlainHexReader itself.
+using Chosen = std::variant<std::monostate, SourceReader, DumpReader>;
+
+// The look-ahead that a reading claims by: the input's first bytes, all of
+// them when `at_end`, and `must` when the reading has to be chosen now.
+struct Lookahead {
+  std::string_view head;
+  bool at_end;
+  bool must;
+};
+
+// A Candidate is a reading that auto may choose: its claim on the
+// look-ahead, and how it is installed. The rows are asked in order; the
+// first that says kYes is chosen, and an undecided row waits for more.
+struct Candidate {
+  Claim (*claim)(const Lookahead& look);
+  void (*install)(Chosen& chosen, Writer& out, GroupOrder order);
+};
+
+// A source array is told by its own marks (braces, brackets, quotes,
+// declarations). A kernel log's time stamp opens no array: its lines are a
+// dump's. Where the look-ahead is full and the source reading is still
+// undecided, it is the source's unless a dump reading takes it.
+Claim SourceClaim(const Lookahead& look) {
+  const std::size_t first = look.head.find_first_not_of(" \t\r\n");
+  const std::string_view start = first == std::string_view::npos ? std::string_view() : look.head.substr(first);
+  if (!look.must && MayOpenLogPrefix(start)) return Claim::kUndecided;
+  Claim claim = LogPrefixLength(start) > 0 ? Claim::kNo : ClaimSource(look.head, look.at_end);
+  if (claim == Claim::kUndecided && look.must)
+    claim = ClaimDump(look.head, true) == Claim::kYes ? Claim::kNo : Claim::kYes;
+  return claim;
+}
+
+// Whatever the source reading does not claim is read as a dump, whose
+// reading names the first character that is not of one.
+Claim DumpClaim(const Lookahead&) { return Claim::kYes; }
+
+constexpr Candidate kCandidates[] = {
+    {.claim = SourceClaim,
+     .install = [](Chosen& chosen, Writer& out, GroupOrder) { chosen.emplace<SourceReader>(out); }},
+    {.claim = DumpClaim,
+     .install = [](Chosen& chosen, Writer& out, GroupOrder order) { chosen.emplace<DumpReader>(out, order); }},
+};
+
 }  // namespace
 
 class AutoReader::Impl {
@@ -32,7 +81,7 @@ class AutoReader::Impl {
   void Feed(std::string_view piece) {
     if (first_.size() < kLookahead) first_.append(piece.substr(0, kLookahead - first_.size()));
     whole_in_first_ &= first_.size() < kLookahead;
-    if (Chosen()) {
+    if (Decided()) {
       FeedChosen(piece);
       return;
     }
@@ -41,9 +90,15 @@ class AutoReader::Impl {
   }
 
   bool Refused() const {
-    if (const auto* d = std::get_if<DumpReader>(&reader_)) return d->Refused();
-    if (const auto* s = std::get_if<SourceReader>(&reader_)) return s->Refused();
-    return false;
+    return std::visit(
+        [](const auto& reader) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(reader)>, std::monostate>) {
+            return false;
+          } else {
+            return reader.Refused();
+          }
+        },
+        reader_);
   }
 
   bool OrderShownLate() const {
@@ -52,7 +107,7 @@ class AutoReader::Impl {
   }
 
   std::optional<Refusal> Finish() {
-    if (!Chosen()) Choose(true);
+    if (!Decided()) Choose(true);
     if (auto* d = std::get_if<DumpReader>(&reader_)) {
       std::optional<Refusal> refusal = d->Finish();
       // The reading that came nearest speaks: the source reading's, where
@@ -66,41 +121,35 @@ class AutoReader::Impl {
   }
 
  private:
-  bool Chosen() const { return !std::holds_alternative<std::monostate>(reader_); }
+  bool Decided() const { return !std::holds_alternative<std::monostate>(reader_); }
 
-  // Choose() settles the layout once the look-ahead decides it, or when it
-  // must: at the end of the input or when the look-ahead is full. A source
-  // array is told by its own marks (braces, brackets, quotes, declarations);
-  // whatever the source reading does not claim is read as a dump, whose
-  // reading names the first character that is not of one.
+  // Choose() installs the first candidate that claims the look-ahead, once
+  // the look-ahead decides it, or when it must: at the end of the input or
+  // when the look-ahead is full.
   void Choose(bool at_end) {
-    const bool must = at_end || head_.size() >= kLookahead;
-    // A kernel log's time stamp opens no array: its lines are a dump's.
-    const std::size_t first = head_.find_first_not_of(" \t\r\n");
-    const std::string_view start = first == std::string::npos ? std::string_view()
-                                                              : std::string_view(head_).substr(first);
-    if (!must && MayOpenLogPrefix(start)) return;
-    Claim source = LogPrefixLength(start) > 0 ? Claim::kNo : ClaimSource(head_, at_end);
-    if (source == Claim::kUndecided && must) {
-      source = ClaimDump(head_, true) == Claim::kYes ? Claim::kNo : Claim::kYes;
+    const Lookahead look{.head = head_, .at_end = at_end, .must = at_end || head_.size() >= kLookahead};
+    const Candidate* chosen = nullptr;
+    for (const Candidate& candidate : kCandidates) {
+      const Claim claim = candidate.claim(look);
+      if (claim == Claim::kUndecided) return;
+      if (claim == Claim::kYes) {
+        chosen = &candidate;
+        break;
+      }
     }
-    if (source == Claim::kUndecided) return;
-    if (source == Claim::kYes) {
-      reader_.emplace<SourceReader>(out_);
-    } else {
-      reader_.emplace<DumpReader>(out_, group_order_);
-    }
+    if (!chosen) return;
+    chosen->install(reader_, out_, group_order_);
     std::string head;
     head.swap(head_);
     FeedChosen(head);
   }
 
   void FeedChosen(std::string_view piece) {
-    if (auto* d = std::get_if<DumpReader>(&reader_)) {
-      d->Feed(piece);
-    } else {
-      std::get<SourceReader>(reader_).Feed(piece);
-    }
+    std::visit(
+        [piece](auto& reader) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(reader)>, std::monostate>) reader.Feed(piece);
+        },
+        reader_);
   }
 
   // SourceRefusal() is where the source reading refuses `head`, the input's
@@ -124,7 +173,7 @@ class AutoReader::Impl {
   std::string first_;
   bool whole_in_first_ = true;
   std::string head_;  // the look-ahead, until a reading is chosen
-  std::variant<std::monostate, DumpReader, SourceReader> reader_;
+  Chosen reader_;
 };
 
 AutoReader::AutoReader(Writer& out, GroupOrder group_order) : impl_(std::make_unique<Impl>(out, group_order)) {}

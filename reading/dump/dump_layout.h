@@ -118,6 +118,11 @@ struct DumpLine {
 // `held` is given, the line must keep to that layout: its address form, item
 // form, middle gap and character column; else the line is read by the rules
 // alone, as the first line of an input. The result is in `out`.
+// It classifies first and combines after: the line's opening and the lines
+// that hold no bytes (kContextLines), the address (kAddressParts), the tokens
+// and the gaps before them; then each place where the byte column may end is
+// read on its own, its gaps and items (kItemForms) and its character column
+// (kCharacterFrames, CharacterFits), and the reading that holds is chosen.
 // With GroupOrder::kLittle the groups are words whose character column shows
 // them the other way round, and `bytes` holds them in memory order.
 void ParseDumpLine(std::string_view line, const DumpLayout* held, DumpLine& out, GroupOrder order = GroupOrder::kShown);

@@ -214,6 +214,18 @@ const Case kCases[] = {
      "41424344454630313233343536373839"},
 
     {"a character column that begins with a space", "00000000: 20 41   A\n00000002: 42  B\n", "204142"},
+    // The frames of a character column, each row of its table: closed, too
+    // short to be one, and left open.
+    {"a character column between > and <", "00000000  41 3e 3c 42  >A><B<\n00000004  3c           ><<\n",
+     "413E3C423C"},
+    {"a | too short for a frame is the byte's", "00000000  7c  |\n", "7C"},
+    {"a character column opened by > and not closed", "00000000  41 42  >AB\n", nullptr, 1, 21,
+     "expected \"<\" to close the character column"},
+    {"a character column opened by | and not closed", "00000000  41 42  |AB\n", nullptr, 1, 21,
+     "expected \"|\" to close the character column"},
+    {"hexyl's bar opening a character column that it does not close",
+     "│00000000│ 41 42                   ┊                         │AB\n", nullptr, 1, 65,
+     "expected \"│\" to close the character column"},
     {"od of an empty file: its closing offset alone", "0000000\n", ""},
 
     // Rulers.
