@@ -79,6 +79,30 @@ Progress FilterAsciiPlain(const std::uint8_t* in, std::size_t n, const AsciiSet&
   return {i, static_cast<std::size_t>(o - out)};
 }
 
+// SpacedPairPlain() takes one step of decode_spaced_pairs() at in[i]: a byte
+// of `drop`, or a pair and the byte of `drop` after it. It gives the bytes it
+// read, 0 where it stops.
+inline std::size_t SpacedPairPlain(const std::uint8_t* in, std::size_t i, std::size_t n, const AsciiSet& drop,
+                                   std::uint8_t* out, std::size_t& written) {
+  const auto in_drop = [&](std::uint8_t b) { return b < 0x80 && drop.has[b]; };
+  if (in_drop(in[i])) return 1;
+  if (i + 3 > n || !in_drop(in[i + 2])) return 0;
+  const std::uint8_t high = kHexValue[in[i]], low = kHexValue[in[i + 1]];
+  if ((high | low) > 15) return 0;
+  out[written++] = static_cast<std::uint8_t>(high << 4 | low);
+  return 3;
+}
+
+Progress DecodeSpacedPairsPlain(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out) {
+  std::size_t i = 0, written = 0;
+  while (i < n) {
+    const std::size_t step = SpacedPairPlain(in, i, n, drop, out, written);
+    if (step == 0) break;
+    i += step;
+  }
+  return {i, written};
+}
+
 // The high bit of each byte of `w` that equals `c`, exactly.
 inline std::uint64_t BytesEqual(std::uint64_t w, std::uint64_t c) {
   const std::uint64_t x = w ^ c;
@@ -235,6 +259,7 @@ constexpr KernelSet kPlain{
     .supported = Always,
     .filter_ascii = FilterAsciiPlain,
     .decode_pairs = DecodePairsPlain,
+    .decode_spaced_pairs = DecodeSpacedPairsPlain,
     .encode_hex = EncodeHexPlain,
     .copy_non_zero = CopyNonZeroPlain,
     .write_literal_items = WriteLiteralItemsPlain,
@@ -405,6 +430,79 @@ QUORVEL_SSSE3_TARGET void DecodePairsSsse3(const std::uint8_t* clean, std::size_
     k += 8;
   }
   DecodePairsPlain(clean + 2 * k, pairs - k, pair_values, out + k);
+}
+
+// Where the 48 bytes of sixteen spaced pairs put the first digit, the second
+// digit and the separator of each pair, for each of their three loads of
+// sixteen: a byte of the load for each pair whose byte it holds, and 0x80,
+// which gives zero, for the others.
+struct SpacedShuffles {
+  alignas(16) std::uint8_t place[3][3][16];  // [first, second, separator][load][pair]
+};
+
+constexpr SpacedShuffles kSpacedShuffles = [] {
+  SpacedShuffles s{};
+  for (unsigned part = 0; part < 3; ++part) {
+    for (unsigned load = 0; load < 3; ++load) {
+      for (unsigned k = 0; k < 16; ++k) {
+        const unsigned at = 3 * k + part;
+        s.place[part][load][k] = at / 16 == load ? static_cast<std::uint8_t>(at % 16) : 0x80;
+      }
+    }
+  }
+  return s;
+}();
+
+// One part of each of sixteen spaced pairs from their three loads.
+QUORVEL_SSSE3_TARGET inline __m128i GatherSpaced(const __m128i* loads, unsigned part) {
+  const auto& place = kSpacedShuffles.place[part];
+  __m128i gathered = _mm_setzero_si128();
+  for (unsigned load = 0; load < 3; ++load) {
+    gathered = _mm_or_si128(
+        gathered, _mm_shuffle_epi8(loads[load], _mm_load_si128(reinterpret_cast<const __m128i*>(place[load]))));
+  }
+  return gathered;
+}
+
+// Sixteen pairs a step where the 48 bytes from a pair's first digit are in
+// their places: the first digits, the second digits and the separators each
+// gathered into a register by three shuffles, and then tested and decoded
+// sixteen at a time. Elsewhere the plain step: the separators before a
+// pair, such as a line break's, and the last pairs before the run stops.
+QUORVEL_SSSE3_TARGET Progress DecodeSpacedPairsSsse3(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
+                                                     std::uint8_t* out) {
+  const __m128i low_set = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
+  const __m128i high_set = _mm_load_si128(reinterpret_cast<const __m128i*>(kHighNibbleBits));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  std::size_t i = 0, written = 0;
+  for (;;) {
+    while (i < n && in[i] < 0x80 && drop.has[in[i]]) ++i;
+    if (i + 48 <= n) {
+      const __m128i loads[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 32))};
+      __m128i first_valid, second_valid;
+      const __m128i first = HexValues(GatherSpaced(loads, 0), first_valid);
+      const __m128i second = HexValues(GatherSpaced(loads, 1), second_valid);
+      // Bytes of 0x80 and above find no bit in kHighNibbleBits.
+      const __m128i separators = GatherSpaced(loads, 2);
+      const __m128i lo = _mm_shuffle_epi8(low_set, _mm_and_si128(separators, nibble));
+      const __m128i hi = _mm_shuffle_epi8(high_set, _mm_and_si128(_mm_srli_epi16(separators, 4), nibble));
+      const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128());
+      if (_mm_movemask_epi8(_mm_andnot_si128(outside, _mm_and_si128(first_valid, second_valid))) == 0xFFFF) {
+        // Each digit is below sixteen, so the shift moves no bit into the
+        // next byte.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm_or_si128(_mm_slli_epi16(first, 4), second));
+        written += 16;
+        i += 48;
+        continue;
+      }
+    }
+    const std::size_t step = i < n ? SpacedPairPlain(in, i, n, drop, out, written) : 0;
+    if (step == 0) break;
+    i += step;
+  }
+  return {i, written};
 }
 
 QUORVEL_SSSE3_TARGET void EncodeHexSsse3(const std::uint8_t* in, std::size_t n, char* out) {
@@ -691,6 +789,7 @@ constexpr KernelSet kSsse3{
     .supported = HasSsse3,
     .filter_ascii = FilterAsciiSsse3,
     .decode_pairs = DecodePairsSsse3,
+    .decode_spaced_pairs = DecodeSpacedPairsSsse3,
     .encode_hex = EncodeHexSsse3,
     .copy_non_zero = CopyNonZeroSse2,
     .write_literal_items = WriteLiteralItemsSsse3,
@@ -1067,6 +1166,7 @@ constexpr KernelSet kAvx2{
     .supported = HasAvx2,
     .filter_ascii = FilterAsciiAvx2,
     .decode_pairs = DecodePairsAvx2,
+    .decode_spaced_pairs = DecodeSpacedPairsSsse3,
     .encode_hex = EncodeHexAvx2,
     .copy_non_zero = CopyNonZeroAvx2,
     .write_literal_items = WriteLiteralItemsAvx2,
@@ -1269,6 +1369,7 @@ constexpr KernelSet kAvx512{
     .supported = HasAvx512,
     .filter_ascii = FilterAsciiAvx512,
     .decode_pairs = DecodePairsAvx512,
+    .decode_spaced_pairs = DecodeSpacedPairsSsse3,
     .encode_hex = EncodeHexAvx512,
     .copy_non_zero = CopyNonZeroAvx512,
     .write_literal_items = WriteLiteralItemsAvx512,
