@@ -361,7 +361,7 @@ TEST_P(KernelSet, DecodeSpacedPairsStopsAtEveryPlace) {
   const kernels::AsciiSet drop = DumpSeparators();
   static constexpr std::string_view kDigits = "0123456789abcdefABCDEF";
   Bytes text;
-  for (std::size_t k = 0; text.size() < 160; ++k) {
+  for (std::size_t k = 0; text.size() < 300; ++k) {
     text.push_back(static_cast<std::uint8_t>(kDigits[k % kDigits.size()]));
     text.push_back(static_cast<std::uint8_t>(kDigits[(k * 7 + 3) % kDigits.size()]));
     if (k % 16 == 15) {
