@@ -81,6 +81,7 @@ class Reader final : public IncrementalConversion::Impl {
   enum Mode : std::uint8_t { kUndecided, kHex, kLiteral };
   static constexpr std::size_t kBlock = 1 << 14;
   static constexpr std::size_t kRetry = 64;
+  static constexpr unsigned kRetries = 4;
 
   // Read() reads all of p[0..n) but a lead byte at its very end, whose
   // character the next piece completes, and says how much it read.
@@ -129,16 +130,28 @@ class Reader final : public IncrementalConversion::Impl {
     std::size_t i = 0;
     while (i < n) {
       std::size_t block = n - i < kBlock ? n - i : kBlock;
+      // The common layout in one pass; where it ends, the filter takes a
+      // little, past whatever broke the layout or until no digit is left
+      // over (a few times at most), before it is tried again.
+      std::size_t most = kBlock;
       if (odd_ == 0) {
-        // The common layout in one pass; where it ends, the filter takes a
-        // little, past whatever broke the layout, before it is tried again.
+        const std::size_t from = i;
         const kernels::Progress spaced = decode_spaced_pairs_(p + i, block, HexSeparators().ascii, bytes_);
         if (spaced.written != 0) writer_->Write(bytes_, spaced.written);
         i += spaced.consumed;
-        if (spaced.consumed == block) continue;
-        const std::size_t most = spaced.written != 0 ? kRetry : kBlock;
-        block = n - i < most ? n - i : most;
+        // A pair that the block, not the piece, cuts short is the next
+        // block's, which begins with it.
+        const bool cut = block < n - from && spaced.consumed + 3 > block;
+        if (spaced.consumed == block || cut) continue;
+        if (spaced.written != 0) {
+          most = kRetry;
+          retries_ = 0;
+        }
+      } else if (retries_ < kRetries) {
+        most = kRetry;
+        ++retries_;
       }
+      block = n - i < most ? n - i : most;
       const kernels::Progress kept = scan::Filter(std::string_view(reinterpret_cast<const char*>(p + i), block),
                                                   HexSeparators(), clean_ + odd_);
       i += kept.consumed;
@@ -274,6 +287,7 @@ class Reader final : public IncrementalConversion::Impl {
   unsigned char lead_ = 0;
   // Hex mode: the cleaned block, with a chunk's first byte carried over.
   std::size_t odd_ = 0;
+  unsigned retries_ = 0;  // short filters since the layout last held, with a digit left over
   unsigned char clean_[kBlock + 1];
   // Literal mode: the current item, and the bytes of the items read.
   NumberReader number_;
