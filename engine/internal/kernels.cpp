@@ -1043,7 +1043,7 @@ QUORVEL_AVX2 Progress DecodeSpacedPairsAvx2(const std::uint8_t* in, std::size_t 
       const std::size_t next = i + 48 + (between < 0x80 && drop.has[between] ? 1 : 0);
       if (next + 48 <= n) {
         __m256i loads[3];
-        for (unsigned load = 0; load < 3; ++load) {
+        for (std::size_t load = 0; load < 3; ++load) {
           loads[load] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + next + 16 * load),
                                             reinterpret_cast<const __m128i*>(in + i + 16 * load));
         }
