@@ -42,6 +42,7 @@ class Reader final : public IncrementalConversion::Impl {
         writer_(std::move(writer)),
         values_(chunks::GetValues()),
         decode_pairs_(kernels::ActiveKernels().decode_pairs),
+        decode_spaced_pairs_(kernels::ActiveKernels().decode_spaced_pairs),
         read_short_items_(kernels::ActiveKernels().read_short_items) {}
 
   void Feed(std::string_view piece) override {
@@ -79,6 +80,8 @@ class Reader final : public IncrementalConversion::Impl {
  private:
   enum Mode : std::uint8_t { kUndecided, kHex, kLiteral };
   static constexpr std::size_t kBlock = 1 << 14;
+  static constexpr std::size_t kRetry = 64;
+  static constexpr unsigned kRetries = 4;
 
   // Read() reads all of p[0..n) but a lead byte at its very end, whose
   // character the next piece completes, and says how much it read.
@@ -126,7 +129,29 @@ class Reader final : public IncrementalConversion::Impl {
   std::size_t ReadHex(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
-      const std::size_t block = n - i < kBlock ? n - i : kBlock;
+      std::size_t block = n - i < kBlock ? n - i : kBlock;
+      // The common layout in one pass; where it ends, the filter takes a
+      // little, past whatever broke the layout or until no digit is left
+      // over (a few times at most), before it is tried again.
+      std::size_t most = kBlock;
+      if (odd_ == 0) {
+        const std::size_t from = i;
+        const kernels::Progress spaced = decode_spaced_pairs_(p + i, block, HexSeparators().ascii, bytes_);
+        if (spaced.written != 0) writer_->Write(bytes_, spaced.written);
+        i += spaced.consumed;
+        // A pair that the block, not the piece, cuts short is the next
+        // block's, which begins with it.
+        const bool cut = block < n - from && spaced.consumed + 3 > block;
+        if (spaced.consumed == block || cut) continue;
+        if (spaced.written != 0) {
+          most = kRetry;
+          retries_ = 0;
+        }
+      } else if (retries_ < kRetries) {
+        most = kRetry;
+        ++retries_;
+      }
+      block = n - i < most ? n - i : most;
       const kernels::Progress kept = scan::Filter(std::string_view(reinterpret_cast<const char*>(p + i), block),
                                                   HexSeparators(), clean_ + odd_);
       i += kept.consumed;
@@ -255,12 +280,14 @@ class Reader final : public IncrementalConversion::Impl {
   std::unique_ptr<Writer> writer_;
   const chunks::Values& values_;
   decltype(kernels::KernelSet::decode_pairs) decode_pairs_;
+  decltype(kernels::KernelSet::decode_spaced_pairs) decode_spaced_pairs_;
   decltype(kernels::KernelSet::read_short_items) read_short_items_;
   Mode mode_ = kUndecided;
   bool carry_ = false;
   unsigned char lead_ = 0;
   // Hex mode: the cleaned block, with a chunk's first byte carried over.
   std::size_t odd_ = 0;
+  unsigned retries_ = 0;  // short filters since the layout last held, with a digit left over
   unsigned char clean_[kBlock + 1];
   // Literal mode: the current item, and the bytes of the items read.
   NumberReader number_;

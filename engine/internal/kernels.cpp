@@ -79,6 +79,30 @@ Progress FilterAsciiPlain(const std::uint8_t* in, std::size_t n, const AsciiSet&
   return {i, static_cast<std::size_t>(o - out)};
 }
 
+// SpacedPairPlain() takes one step of decode_spaced_pairs() at in[i]: a byte
+// of `drop`, or a pair and the byte of `drop` after it. It gives the bytes it
+// read, 0 where it stops.
+inline std::size_t SpacedPairPlain(const std::uint8_t* in, std::size_t i, std::size_t n, const AsciiSet& drop,
+                                   std::uint8_t* out, std::size_t& written) {
+  const auto in_drop = [&](std::uint8_t b) { return b < 0x80 && drop.has[b]; };
+  if (in_drop(in[i])) return 1;
+  if (i + 3 > n || !in_drop(in[i + 2])) return 0;
+  const std::uint8_t high = kHexValue[in[i]], low = kHexValue[in[i + 1]];
+  if ((high | low) > 15) return 0;
+  out[written++] = static_cast<std::uint8_t>(high << 4 | low);
+  return 3;
+}
+
+Progress DecodeSpacedPairsPlain(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out) {
+  std::size_t i = 0, written = 0;
+  while (i < n) {
+    const std::size_t step = SpacedPairPlain(in, i, n, drop, out, written);
+    if (step == 0) break;
+    i += step;
+  }
+  return {i, written};
+}
+
 // The high bit of each byte of `w` that equals `c`, exactly.
 inline std::uint64_t BytesEqual(std::uint64_t w, std::uint64_t c) {
   const std::uint64_t x = w ^ c;
@@ -235,6 +259,7 @@ constexpr KernelSet kPlain{
     .supported = Always,
     .filter_ascii = FilterAsciiPlain,
     .decode_pairs = DecodePairsPlain,
+    .decode_spaced_pairs = DecodeSpacedPairsPlain,
     .encode_hex = EncodeHexPlain,
     .copy_non_zero = CopyNonZeroPlain,
     .write_literal_items = WriteLiteralItemsPlain,
@@ -405,6 +430,103 @@ QUORVEL_SSSE3_TARGET void DecodePairsSsse3(const std::uint8_t* clean, std::size_
     k += 8;
   }
   DecodePairsPlain(clean + 2 * k, pairs - k, pair_values, out + k);
+}
+
+// Where the 48 bytes of sixteen spaced pairs put the first digit, the second
+// digit and the separator of each pair, for each of their three loads of
+// sixteen: a byte of the load for each pair whose byte it holds, and 0x80,
+// which gives zero, for the others.
+struct SpacedShuffles {
+  alignas(16) std::uint8_t place[3][3][16];  // [first, second, separator][load][pair]
+};
+
+constexpr SpacedShuffles kSpacedShuffles = [] {
+  SpacedShuffles s{};
+  for (unsigned part = 0; part < 3; ++part) {
+    for (unsigned load = 0; load < 3; ++load) {
+      for (unsigned k = 0; k < 16; ++k) {
+        const unsigned at = 3 * k + part;
+        s.place[part][load][k] = at / 16 == load ? static_cast<std::uint8_t>(at % 16) : 0x80;
+      }
+    }
+  }
+  return s;
+}();
+
+// One part of each of sixteen spaced pairs from their three loads.
+QUORVEL_SSSE3_TARGET inline __m128i GatherSpaced(const __m128i* loads, unsigned part) {
+  const auto& place = kSpacedShuffles.place[part];
+  __m128i gathered = _mm_setzero_si128();
+  for (unsigned load = 0; load < 3; ++load) {
+    gathered = _mm_or_si128(
+        gathered, _mm_shuffle_epi8(loads[load], _mm_load_si128(reinterpret_cast<const __m128i*>(place[load]))));
+  }
+  return gathered;
+}
+
+// Whether each byte of `v` is in the set whose shuffle tables `low_set` and
+// AsciiSet::low make; bytes of 0x80 and above find no bit in kHighNibbleBits.
+QUORVEL_SSSE3_TARGET inline __m128i InSet(__m128i v, __m128i low_set) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i high_set = _mm_load_si128(reinterpret_cast<const __m128i*>(kHighNibbleBits));
+  const __m128i lo = _mm_shuffle_epi8(low_set, _mm_and_si128(v, nibble));
+  const __m128i hi = _mm_shuffle_epi8(high_set, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+  return _mm_xor_si128(_mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128()), _mm_set1_epi8(-1));
+}
+
+// SpacedStepSsse3() decodes the sixteen pairs of the 48 bytes at `in` to
+// `out` where each byte is in its place, and otherwise gives false: the
+// first digits, the second digits and the separators are each gathered into
+// a register by three shuffles, and then tested and decoded sixteen at a
+// time.
+QUORVEL_SSSE3_TARGET inline bool SpacedStepSsse3(const std::uint8_t* in, __m128i low_set, std::uint8_t* out) {
+  const __m128i loads[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32))};
+  __m128i first_valid, second_valid;
+  const __m128i first = HexValues(GatherSpaced(loads, 0), first_valid);
+  const __m128i second = HexValues(GatherSpaced(loads, 1), second_valid);
+  const __m128i separate = InSet(GatherSpaced(loads, 2), low_set);
+  if (_mm_movemask_epi8(_mm_and_si128(separate, _mm_and_si128(first_valid, second_valid))) != 0xFFFF) return false;
+  // Each digit is below sixteen, so the shift moves no bit into the next
+  // byte.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_slli_epi16(first, 4), second));
+  return true;
+}
+
+// SkipSeparators() passes over the bytes of `drop` from in[i].
+inline std::size_t SkipSeparators(const std::uint8_t* in, std::size_t i, std::size_t n, const AsciiSet& drop) {
+  while (i < n && in[i] < 0x80 && drop.has[in[i]]) ++i;
+  return i;
+}
+
+// SpacedStepOrPlain() takes at in[i] the SSSE3 step where it holds and the
+// plain step otherwise, and gives false where the run stops.
+QUORVEL_SSSE3_TARGET inline bool SpacedStepOrPlain(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
+                                                   __m128i low_set, std::uint8_t* out, std::size_t& i,
+                                                   std::size_t& written) {
+  if (i + 48 <= n && SpacedStepSsse3(in + i, low_set, out + written)) {
+    written += 16;
+    i += 48;
+    return true;
+  }
+  const std::size_t step = i < n ? SpacedPairPlain(in, i, n, drop, out, written) : 0;
+  i += step;
+  return step != 0;
+}
+
+// Sixteen pairs a step where the 48 bytes from a pair's first digit are in
+// their places; elsewhere the plain step: the separators before a pair, such
+// as a line break's, and the last pairs before the run stops.
+QUORVEL_SSSE3_TARGET Progress DecodeSpacedPairsSsse3(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
+                                                     std::uint8_t* out) {
+  const __m128i low_set = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
+  std::size_t i = 0, written = 0;
+  for (;;) {
+    i = SkipSeparators(in, i, n, drop);
+    if (!SpacedStepOrPlain(in, n, drop, low_set, out, i, written)) break;
+  }
+  return {i, written};
 }
 
 QUORVEL_SSSE3_TARGET void EncodeHexSsse3(const std::uint8_t* in, std::size_t n, char* out) {
@@ -691,6 +813,7 @@ constexpr KernelSet kSsse3{
     .supported = HasSsse3,
     .filter_ascii = FilterAsciiSsse3,
     .decode_pairs = DecodePairsSsse3,
+    .decode_spaced_pairs = DecodeSpacedPairsSsse3,
     .encode_hex = EncodeHexSsse3,
     .copy_non_zero = CopyNonZeroSse2,
     .write_literal_items = WriteLiteralItemsSsse3,
@@ -898,6 +1021,59 @@ QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsSsse3(in + k, n - k, o);
 }
 
+// Two steps of the SSSE3 kernel at once, a line of sixteen pairs in each half
+// of the registers: the second from just past the first, or past one
+// separator after it, such as the "\n" of a line that ends in "\r\n".
+// Where the two do not both hold, the SSSE3 step is tried alone.
+QUORVEL_AVX2 Progress DecodeSpacedPairsAvx2(const std::uint8_t* in, std::size_t n, const AsciiSet& drop,
+                                            std::uint8_t* out) {
+  const __m128i low_set = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop.low.data()));
+  const __m256i low_set2 = _mm256_broadcastsi128_si256(low_set);
+  const __m256i high_set = Broadcast16(kHighNibbleBits);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i places[3][3];
+  for (unsigned part = 0; part < 3; ++part) {
+    for (unsigned load = 0; load < 3; ++load) places[part][load] = Broadcast16(kSpacedShuffles.place[part][load]);
+  }
+  std::size_t i = 0, written = 0;
+  for (;;) {
+    i = SkipSeparators(in, i, n, drop);
+    if (i + 49 <= n) {
+      const std::uint8_t between = in[i + 48];
+      const std::size_t next = i + 48 + (between < 0x80 && drop.has[between] ? 1 : 0);
+      if (next + 48 <= n) {
+        __m256i loads[3];
+        for (std::size_t load = 0; load < 3; ++load) {
+          loads[load] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + next + 16 * load),
+                                            reinterpret_cast<const __m128i*>(in + i + 16 * load));
+        }
+        __m256i gathered[3];
+        for (unsigned part = 0; part < 3; ++part) {
+          gathered[part] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(loads[0], places[part][0]),
+                                                           _mm256_shuffle_epi8(loads[1], places[part][1])),
+                                           _mm256_shuffle_epi8(loads[2], places[part][2]));
+        }
+        __m256i first_valid, second_valid;
+        const __m256i first = HexValues256(gathered[0], first_valid);
+        const __m256i second = HexValues256(gathered[1], second_valid);
+        const __m256i lo = _mm256_shuffle_epi8(low_set2, _mm256_and_si256(gathered[2], nibble));
+        const __m256i hi = _mm256_shuffle_epi8(high_set, _mm256_and_si256(_mm256_srli_epi16(gathered[2], 4), nibble));
+        const __m256i outside = _mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), _mm256_setzero_si256());
+        if (Mask32(_mm256_andnot_si256(outside, _mm256_and_si256(first_valid, second_valid))) == ~std::uint32_t{0}) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written),
+                              _mm256_or_si256(_mm256_slli_epi16(first, 4), second));
+          written += 32;
+          i = next + 48;
+          continue;
+        }
+      }
+    }
+    if (!SpacedStepOrPlain(in, n, drop, low_set, out, i, written)) break;
+  }
+  _mm256_zeroupper();
+  return {i, written};
+}
+
 // The commas and digits among the 32 bytes of `v`.
 QUORVEL_AVX2 inline ItemMarks MarkItems32(__m256i v) {
   const __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
@@ -1067,6 +1243,7 @@ constexpr KernelSet kAvx2{
     .supported = HasAvx2,
     .filter_ascii = FilterAsciiAvx2,
     .decode_pairs = DecodePairsAvx2,
+    .decode_spaced_pairs = DecodeSpacedPairsAvx2,
     .encode_hex = EncodeHexAvx2,
     .copy_non_zero = CopyNonZeroAvx2,
     .write_literal_items = WriteLiteralItemsAvx2,
@@ -1269,6 +1446,7 @@ constexpr KernelSet kAvx512{
     .supported = HasAvx512,
     .filter_ascii = FilterAsciiAvx512,
     .decode_pairs = DecodePairsAvx512,
+    .decode_spaced_pairs = DecodeSpacedPairsAvx2,
     .encode_hex = EncodeHexAvx512,
     .copy_non_zero = CopyNonZeroAvx512,
     .write_literal_items = WriteLiteralItemsAvx512,

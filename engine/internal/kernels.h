@@ -96,6 +96,14 @@ struct KernelSet {
   void (*decode_pairs)(const std::uint8_t* clean, std::size_t pairs, const std::uint8_t* pair_values,
                        std::uint8_t* out);
 
+  // decode_spaced_pairs() is filter_ascii() and decode_pairs() in one pass
+  // over the common layout of a dump, "55 8B EC": from the start of `in`, it
+  // passes over bytes of `drop` and takes pairs of hex digits that one byte of
+  // `drop` follows, each pair's value to `out`, and stops before the first
+  // byte that is neither, or before a pair that `in` ends within or just after.
+  // `drop` must hold no hex digit. `out` needs room for n / 3 bytes.
+  Progress (*decode_spaced_pairs)(const std::uint8_t* in, std::size_t n, const AsciiSet& drop, std::uint8_t* out);
+
   // encode_hex() writes each byte of `in` as two upper-case hex digits.
   void (*encode_hex)(const std::uint8_t* in, std::size_t n, char* out);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "engine/characters.h"
 #include "engine/conversions.h"
 #include "tests/engine/kernel_sets.h"
 #include "tests/engine/reference.h"
@@ -147,6 +149,38 @@ TEST_P(IncrementalOnEachKernelSet, RandomTextsInRandomPieces) {
     }
     for (Conversion conversion : kAll) {
       ASSERT_EQ(Fed(conversion, t, cuts), Defined(conversion, t)) << static_cast<int>(conversion) << " [" << t << "]";
+    }
+  }
+}
+
+// Dumps in the common layout, longer than the reader's blocks of 16 KiB, where
+// the one-pass decoding of spaced pairs carries the reading, with now and
+// then something that breaks the layout for the filter to take, and pieces
+// that cut anywhere: a pair, a line break, a two-byte character.
+TEST_P(IncrementalOnEachKernelSet, SpacedDumpsInRandomPieces) {
+  static const std::string_view kBreaks[] = {"G", "  ", "\xA1\xA1", "\xB0", "5", "\r\n\r\n", ",", "{", "x", "\xC1"};
+  std::mt19937 rng(20261220);
+  for (int round = 0; round < 24; ++round) {
+    Text t;
+    const std::size_t size = 20000 + rng() % 50000;
+    const unsigned breaks = round % 3 == 0 ? 0 : 1 + static_cast<unsigned>(rng() % 40);  // in ten thousand pairs
+    for (std::size_t k = 0; t.size() < size; ++k) {
+      const auto b = static_cast<unsigned>(rng() % 256);
+      t += kHexDigits[b >> 4];
+      t += round % 2 == 0 ? kHexDigits[b & 15] : static_cast<char>(std::tolower(kHexDigits[b & 15]));
+      t += k % 16 == 15 ? (round % 4 == 1 ? "\n" : "\r\n") : " ";
+      if (rng() % 10000 < breaks) t += kBreaks[rng() % std::size(kBreaks)];
+    }
+    std::vector<std::size_t> cuts;
+    const std::size_t longest = round % 2 == 0 ? 1 << 17 : 5000;
+    for (std::size_t at = 0;;) {
+      at += 1 + rng() % longest;
+      if (at >= t.size()) break;
+      cuts.push_back(at);
+    }
+    for (Conversion conversion : {Conversion::kHexDumpToByteSetLiteral, Conversion::kHexDumpToText,
+                                  Conversion::kHexDumpToBytes, Conversion::kReadByteList}) {
+      ASSERT_EQ(Fed(conversion, t, cuts), Defined(conversion, t)) << static_cast<int>(conversion) << " round " << round;
     }
   }
 }

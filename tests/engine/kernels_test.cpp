@@ -311,6 +311,129 @@ TEST_P(KernelSet, ReadShortItemsStaysInItsInputAndRoom) {
 // Random blocks across the edges of the sixteen- and 64-byte steps, with drop
 // sets from empty to full and, in half of them, a byte of 0x80 or above
 // somewhere.
+// What decode_spaced_pairs() gives, by its rules read plainly: separators
+// one at a time, and a pair only with its separator after it.
+struct Spaced {
+  std::size_t consumed = 0;
+  Bytes bytes;
+};
+
+Spaced SpacedByTheRules(const Bytes& in, const kernels::AsciiSet& drop) {
+  const auto separator = [&](std::size_t i) { return i < in.size() && in[i] < 0x80 && drop.has[in[i]]; };
+  const auto digit = [&](std::size_t i) { return i < in.size() && std::isxdigit(in[i]) != 0; };
+  Spaced want;
+  std::size_t& i = want.consumed;
+  while (i < in.size()) {
+    if (separator(i)) {
+      ++i;
+    } else if (digit(i) && digit(i + 1) && separator(i + 2)) {
+      const char pair[2] = {static_cast<char>(in[i]), static_cast<char>(in[i + 1])};
+      want.bytes.push_back(static_cast<std::uint8_t>(HexPairValue(std::string_view(pair, 2))));
+      i += 3;
+    } else {
+      break;
+    }
+  }
+  return want;
+}
+
+void ExpectSpacedByTheRules(const kernels::KernelSet& set, const Bytes& in, const kernels::AsciiSet& drop,
+                            const std::string& where) {
+  Bytes got(in.size() / 3);
+  const kernels::Progress progress = set.decode_spaced_pairs(in.data(), in.size(), drop, got.data());
+  const Spaced want = SpacedByTheRules(in, drop);
+  ASSERT_EQ(progress.consumed, want.consumed) << where;
+  ASSERT_EQ(progress.written, want.bytes.size()) << where;
+  got.resize(progress.written);
+  ASSERT_EQ(got, want.bytes) << where;
+}
+
+kernels::AsciiSet DumpSeparators() {
+  kernels::AsciiSet drop;
+  for (unsigned char c : {' ', ',', '{', '}', '\t', '\n', '\v', '\f', '\r'}) drop.Add(c);
+  return drop;
+}
+
+// Lines of sixteen spaced pairs ended by CR LF, the layout the SIMD steps
+// take, with each of these put in at every place and the text cut at every
+// length: each breaks a step of 48 bytes or is passed over by the plain step.
+TEST_P(KernelSet, DecodeSpacedPairsStopsAtEveryPlace) {
+  const kernels::AsciiSet drop = DumpSeparators();
+  static constexpr std::string_view kDigits = "0123456789abcdefABCDEF";
+  Bytes text;
+  for (std::size_t k = 0; text.size() < 300; ++k) {
+    text.push_back(static_cast<std::uint8_t>(kDigits[k % kDigits.size()]));
+    text.push_back(static_cast<std::uint8_t>(kDigits[(k * 7 + 3) % kDigits.size()]));
+    if (k % 16 == 15) {
+      text.push_back('\r');
+      text.push_back('\n');
+    } else {
+      text.push_back(k % 5 == 4 ? ',' : ' ');
+    }
+  }
+  enum class How : std::uint8_t { kAsItIs, kInStead, kPutIn };
+  struct Change {
+    const char* name;
+    How how;
+    std::uint8_t byte;
+  };
+  static constexpr Change kChanges[] = {
+      {.name = "as it is", .how = How::kAsItIs, .byte = 0},
+      {.name = "G in stead", .how = How::kInStead, .byte = 'G'},
+      {.name = "x in stead", .how = How::kInStead, .byte = 'x'},
+      {.name = "zero in stead", .how = How::kInStead, .byte = 0},
+      {.name = "0x80 in stead", .how = How::kInStead, .byte = 0x80},
+      {.name = "A1 in stead", .how = How::kInStead, .byte = 0xA1},
+      {.name = "digit in stead", .how = How::kInStead, .byte = '7'},
+      {.name = "space in stead", .how = How::kInStead, .byte = ' '},
+      {.name = "brace in stead", .how = How::kInStead, .byte = '}'},
+      {.name = "space put in", .how = How::kPutIn, .byte = ' '},
+      {.name = "digit put in", .how = How::kPutIn, .byte = 'c'},
+      {.name = "0xFF put in", .how = How::kPutIn, .byte = 0xFF},
+  };
+  for (const Change& change : kChanges) {
+    const std::size_t places = change.how == How::kAsItIs ? 1 : text.size();
+    for (std::size_t place = 0; place < places; ++place) {
+      Bytes changed = text;
+      if (change.how == How::kPutIn) changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(place), change.byte);
+      if (change.how == How::kInStead) changed[place] = change.byte;
+      for (std::size_t n = 0; n <= changed.size(); ++n) {
+        const Bytes in(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(n));
+        ExpectSpacedByTheRules(
+            Set(), in, drop,
+            std::string(change.name) + " at " + std::to_string(place) + ", " + std::to_string(n) + " bytes");
+      }
+    }
+  }
+}
+
+// Random texts of mostly spaced pairs, a fault now and then, on random sets of
+// separators: the steps meet every mix of separators, digits and other bytes.
+TEST_P(KernelSet, DecodeSpacedPairsAgreesOnRandomTexts) {
+  std::mt19937 rng(20261219);
+  static constexpr std::string_view kDigits = "0123456789abcdefABCDEFGgx";
+  static constexpr std::string_view kSeparators = " ,{}\t\n\r:;-";
+  for (int round = 0; round < 20000; ++round) {
+    kernels::AsciiSet drop;
+    for (unsigned char c : kSeparators) {
+      if (c == ' ' || rng() % 2 == 0) drop.Add(c);
+    }
+    const auto fault = static_cast<unsigned>(1 + rng() % 400);  // in a thousand
+    Bytes in;
+    const std::size_t size = rng() % 300;
+    while (in.size() < size) {
+      in.push_back(static_cast<std::uint8_t>(kDigits[rng() % 22]));
+      in.push_back(static_cast<std::uint8_t>(kDigits[rng() % 22]));
+      in.push_back(rng() % 8 == 0 ? static_cast<std::uint8_t>(kSeparators[rng() % kSeparators.size()]) : ' ');
+      if (rng() % 1000 < fault) {
+        const std::uint8_t odd[] = {'G', 'x', 0x80, 0xA1, 0xFF, ' ', '5', 0};
+        in.insert(in.end() - static_cast<std::ptrdiff_t>(rng() % 3), odd[rng() % sizeof odd]);
+      }
+    }
+    ExpectSpacedByTheRules(Set(), in, drop, "round " + std::to_string(round));
+  }
+}
+
 TEST_P(KernelSet, FilterAsciiAgreesOnRandomBlocks) {
   std::mt19937 rng(20261216);
   static constexpr unsigned kDropChance[] = {0, 5, 30, 100};  // percent

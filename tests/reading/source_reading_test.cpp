@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -544,8 +545,11 @@ TEST(SourceReader, ReadsRealToolsOutput) {
     ASSERT_FALSE(RunTool(std::string("command -v ") + tool).empty())
         << tool << " is not installed; scripts/ensure-packages installs it";
   }
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quorvel_source_reading_test";
-  std::filesystem::create_directories(dir);
+  // A folder of this run's own: two runs at once (two build trees) must not
+  // write each other's files.
+  std::string dir_template = (std::filesystem::temp_directory_path() / "quorvel_source_reading_XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir_template.data()), nullptr) << "cannot make a scratch folder";
+  const std::filesystem::path dir = dir_template;
   Bytes every(256);
   for (unsigned i = 0; i < 256; ++i) every[i] = static_cast<std::uint8_t>(i);
   const std::string hexish = "DEADBEEF 0x55, 0x8B {1,2} b'\\x00' \"\\\" 'quote'\n";
