@@ -1,6 +1,7 @@
 #include "reading/dump/dump_layout.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "engine/characters.h"
@@ -294,13 +295,15 @@ constexpr AddressPart kAddressParts[] = {
 // SameParts() tells whether two addresses have the same parts around their
 // digits.
 bool SameParts(const AddressForm& a, const AddressForm& b) {
-  return std::ranges::all_of(kAddressParts, [&](const AddressPart& part) { return a.*part.flag == b.*part.flag; });
+  // std::all_of rather than std::ranges: the WebAssembly build's library has no ranges algorithms.
+  return std::all_of(std::begin(kAddressParts), std::end(kAddressParts),
+                     [&](const AddressPart& part) { return a.*part.flag == b.*part.flag; });
 }
 
 // MarkedAsAddress() tells whether a part of `form` shows it is an address.
 bool MarkedAsAddress(const AddressForm& form) {
-  return std::ranges::any_of(kAddressParts,
-                             [&](const AddressPart& part) { return part.marks_address && form.*part.flag; });
+  return std::any_of(std::begin(kAddressParts), std::end(kAddressParts),
+                     [&](const AddressPart& part) { return part.marks_address && form.*part.flag; });
 }
 
 // ParseAddress() reads an address at `i`: the parts before its digits, the
