@@ -752,8 +752,9 @@ TEST(ChooseKernels, GrantsWhatThisProcessorHasAndSaysWhyNot) {
   for (const std::string_view unknown : {"avx", "sse2", "neon", " avx2", "plain,ssse3"}) {
     const kernels::KernelChoice choice = kernels::ChooseKernels(unknown);
     EXPECT_EQ(choice.set, best) << unknown;
+    // The build's sets are named after it: plain alone in the page's build without SIMD.
     EXPECT_TRUE(choice.note.starts_with("QUORVEL_KERNELS=" + std::string(unknown) +
-                                        ": no such kernel set in this build (plain, "))
+                                        ": no such kernel set in this build (plain"))
         << choice.note;
   }
 }

@@ -490,7 +490,9 @@ test('files of a few MiB through any dump and through to-code c match quorvel-cl
   }
   await t.test('a file that auto refuses is refused with its place, and nothing is downloaded', async () => {
     const bad = path.join(scratch, 'bad.txt');
-    fs.writeFileSync(bad, Buffer.concat([fs.readFileSync(hexdump).subarray(0, 79 * 1000), Buffer.from('0000zzzz  zz\n')]));
+    // A line in the dump's own address form whose byte column breaks: a line
+    // that holds no address may be passed over between addressed lines.
+    fs.writeFileSync(bad, Buffer.concat([fs.readFileSync(hexdump).subarray(0, 79 * 1000), Buffer.from('00003e80  55 zz\n')]));
     await page.selectOption('#reading', { label: 'any dump (--read auto)' });
     await page.selectOption('#writer', '0');
     await page.setInputFiles('#upper-file', bad);
