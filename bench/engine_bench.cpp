@@ -111,13 +111,17 @@ char* Faulted(std::size_t n, int which) {
   return it->second.get();
 }
 
+// Lends the writers the room where their output goes, as quorvel-cli's
+// output does, so that the engine is measured without a copy of each block
+// that the program never makes. `to` needs kOutputBlock bytes past the output.
 class MemorySink final : public quorvel::OutputSink {
  public:
   explicit MemorySink(char* to) : to_(to) {}
   void Write(const char* data, std::size_t n) override {
-    std::memcpy(to_ + used_, data, n);
+    if (data != to_ + used_) std::memcpy(to_ + used_, data, n);
     used_ += n;
   }
+  char* Lend() override { return to_ + used_; }
   std::size_t Used() const { return used_; }
   void Rewind() { used_ = 0; }
 
@@ -148,7 +152,7 @@ std::size_t OutputSize(const Command& command, std::string_view input) {
 // its output to memory.
 void BM_Engine(benchmark::State& state, const Command* command) {
   const Text& input = Input(*command, static_cast<std::size_t>(state.range(0)));
-  char* const out = Faulted(OutputSize(*command, input), 0);
+  char* const out = Faulted(OutputSize(*command, input) + quorvel::kOutputBlock, 0);
   MemorySink sink(out);
   for (auto _ : state) {
     sink.Rewind();
@@ -166,7 +170,7 @@ void BM_Engine(benchmark::State& state, const Command* command) {
 void CopyLimit(benchmark::State& state, const Text& input, std::size_t out_size, int out) {
   char* const in_copy = Faulted(input.size(), 1);
   char* const out_from = Faulted(out_size, 2);
-  char* const out_to = Faulted(out_size, out);
+  char* const out_to = Faulted(out_size + quorvel::kOutputBlock, out);  // the engine's own buffer
   for (auto _ : state) {
     // Bytes, not a C string: there is no terminator to copy.
     std::memcpy(in_copy, input.data(), input.size());  // NOLINT(bugprone-not-null-terminated-result)
@@ -224,7 +228,7 @@ const Text& DumpInput(std::size_t size) {
 // the bytes it gives.
 void BM_ReadDump(benchmark::State& state) {
   const Text& input = DumpInput(static_cast<std::size_t>(state.range(0)));
-  char* const out = Faulted(input.size() / kDumpLine * 16, 3);
+  char* const out = Faulted(input.size() / kDumpLine * 16 + quorvel::kOutputBlock, 3);
   MemorySink sink(out);
   for (auto _ : state) {
     sink.Rewind();
