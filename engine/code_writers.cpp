@@ -406,9 +406,9 @@ constexpr CodeLayout kAsm{
     .empty = "@:",
 };
 
-const std::span<const std::string_view> kCTaken[] = {kCLibraryNames};
-const std::span<const std::string_view> kCppTaken[] = {kCLibraryNames, kCppLibraryNames};
-const std::span<const std::string_view> kAsmTaken[] = {kAssemblerWords};
+const NameList* const kCTaken[] = {&kCLibraryNames};
+const NameList* const kCppTaken[] = {&kCLibraryNames, &kCppLibraryNames};
+const NameList* const kAsmTaken[] = {&kAssemblerWords};
 
 const CodeLanguage kLanguages[] = {
     {.cli_name = "e",
@@ -1000,9 +1000,8 @@ bool IsCodeName(const CodeLanguage& language, std::string_view name) {
   }
   std::string key(name);
   if (language.reserved_ignore_case) std::transform(key.begin(), key.end(), key.begin(), AsciiLower);
-  return std::none_of(language.taken.begin(), language.taken.end(), [&](std::span<const std::string_view> names) {
-    return std::binary_search(names.begin(), names.end(), std::string_view(key));
-  });
+  return std::none_of(language.taken.begin(), language.taken.end(),
+                      [&](const NameList* names) { return names->Has(key); });
 }
 
 bool HasEmptyArray(const CodeLanguage& language) { return !language.layout || !language.layout->empty.empty(); }

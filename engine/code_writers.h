@@ -17,6 +17,8 @@
 
 namespace quorvel {
 
+class NameList;
+
 // How one value is spelt.
 enum class ValueSpelling : std::uint8_t {
   kHex,         // `low_prefix` or `high_prefix` (0x80 and above), then two hex digits
@@ -70,9 +72,9 @@ struct CodeLanguage {
   std::string_view default_name;               // the name without --name, in the spelling of the language's constants
   std::string_view name_extra;                 // characters a name may hold besides ASCII letters, digits and "_"
   std::span<const std::string_view> reserved;  // words that may not be names
-  // Sorted tables of names that the place the declaration goes already
-  // has (a library's, an assembler's), which may not be names either.
-  std::span<const std::span<const std::string_view>> taken;
+  // Lists of names that the place the declaration goes already has (a
+  // library's, an assembler's), which may not be names either.
+  std::span<const NameList* const> taken;
   bool reserved_ignore_case;            // Pascal's and the assembler's words are the same in any case
   bool reserved_underscore;             // a name may not begin with "_" (C and C++ keep those for themselves)
   bool needs_count;                     // the declaration says the count before the values

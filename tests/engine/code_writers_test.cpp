@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/code_names.h"
 #include "engine/incremental.h"
 
 namespace quorvel {
@@ -289,6 +291,66 @@ INSTANTIATE_TEST_SUITE_P(Names, NameTest, testing::Values(
     NameCase{"asm", "blob", true},
     NameCase{"e", "data", false}));  // the literal has no name
 // clang-format on
+
+// The binary search over a list's text finds every name at every place,
+// however the midpoints fall, and nothing that only begins or ends as a name.
+TEST(NameListTest, FindsEachNameAndNoOther) {
+  struct Case {
+    std::string_view lines;
+    std::string_view name;
+    bool has;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"", "a", false},
+      {"", "", false},
+      {"b\n", "b", true},
+      {"b\n", "a", false},
+      {"b\n", "c", false},
+      {"b\n", "bb", false},
+      {"ab\nb\nbcd\nc\n", "ab", true},
+      {"ab\nb\nbcd\nc\n", "c", true},
+      {"ab\nb\nbcd\nc\n", "bc", false},
+      {"ab\nb\nbcd\nc\n", "a", false},
+      {"ab\nb\nbcd\nc\n", "cd", false},
+      {"ab\nb\nbcd\nc\n", "", false},
+  };
+  // clang-format on
+  for (const Case& c : cases) EXPECT_EQ(NameList(c.lines).Has(c.name), c.has) << c.lines << " " << c.name;
+
+  // Lists of every length up to 40, of names of one to three letters.
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back(std::string(1 + i % 3, static_cast<char>('b' + i / 3 * 2)));
+    std::sort(names.begin(), names.end());
+    std::string lines;
+    for (const std::string& name : names) lines += name + "\n";
+    const NameList list(lines);
+    for (const std::string& name : names) {
+      EXPECT_TRUE(list.Has(name)) << n << " " << name;
+      EXPECT_FALSE(list.Has(name + "a")) << n << " " << name;
+      EXPECT_FALSE(list.Has(std::string(1, static_cast<char>(name[0] + 1)))) << n << " " << name;
+    }
+    EXPECT_FALSE(list.Has("a")) << n;
+  }
+}
+
+// The lists as the program holds them: sorted, and each name found.
+TEST(NameListTest, TheProgramsListsAreSortedAndFound) {
+  for (const NameList* list : {&kCLibraryNames, &kCppLibraryNames, &kAssemblerWords}) {
+    std::string_view lines = list->Lines();
+    ASSERT_TRUE(lines.ends_with('\n'));
+    std::string_view before;
+    while (!lines.empty()) {
+      const std::string_view name = lines.substr(0, lines.find('\n'));
+      EXPECT_LT(before, name);
+      EXPECT_TRUE(list->Has(name)) << name;
+      before = name;
+      lines.remove_prefix(name.size() + 1);
+    }
+    EXPECT_FALSE(before.empty());
+  }
+}
 
 // Each language's default name is one of its own names.
 TEST(CodeLanguagesTest, DefaultNamesAreNames) {
