@@ -681,20 +681,38 @@ QUORVEL_SSSE3_TARGET inline std::size_t PackValues(__m128i values, std::uint64_t
   return std::size_t{pack.count[first]} + pack.count[second];
 }
 
+// PairValues() keeps, of each two bytes of `values`, the one in whose place
+// `commas` has a ",", in the low byte of their sixteen bits, and clears the
+// high byte. Within a run two commas are never neighbours (the second would
+// end an empty item), so two bytes hold one "," at most, and the values of
+// 32 bytes fit in one register of sixteen.
+QUORVEL_SSSE3_TARGET inline __m128i PairValues(__m128i values, __m128i commas) {
+  const __m128i low_bytes = _mm_setr_epi8(0, -128, 2, -128, 4, -128, 6, -128, 8, -128, 10, -128, 12, -128, 14, -128);
+  return _mm_shuffle_epi8(values, _mm_or_si128(low_bytes, _mm_srli_epi16(commas, 15)));
+}
+
+// The sign bit of each two bytes that hold a ",", for the pack of 16-bit
+// lanes with signed saturation.
+QUORVEL_SSSE3_TARGET inline __m128i PairCommas(__m128i commas) {
+  return _mm_or_si128(commas, _mm_slli_epi16(commas, 8));
+}
+
 // ReadShortItemsSsse3() takes 64 bytes a step, and sixteen where fewer
 // remain or room is short. A step marks its commas and digits in bit masks and
 // finds from them where the run ends (see RunEnds()); the values at its commas
 // come from ShortValues(), and are packed to the front as the filter packs kept
-// bytes.
+// bytes. A step inside the run packs them two bytes to one first (see
+// PairValues()), which halves the packs of bytes; the step where the run ends
+// packs by bytes, since there its "," may neighbour the last.
 QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
                                                   std::size_t room) {
   const PackTable& pack = Packing();
+  const __m128i comma = _mm_set1_epi8(',');
   ItemMarks before;
   std::size_t at = 0;
-  std::size_t read = 0;
   std::size_t items = 0;
-  // A step gives 32 values at most, and its last store of eight bytes may
-  // begin at the 32nd.
+  // A step gives 32 values at most, and the last store of eight bytes of the
+  // step that ends the run may begin at the 32nd.
   while (at + 64 <= n && items + 40 <= room) {
     __m128i v[4];
     ItemMarks now{0, 0};
@@ -705,15 +723,28 @@ QUORVEL_SSSE3_TARGET ShortRun ReadShortItemsSsse3(const std::uint8_t* p, std::si
       now.digits |= marks.digits << (16 * k);
     }
     const std::uint64_t ends = RunEnds<64>(now, before);
-    const std::uint64_t taken = RunCommas(now.commas, ends);
-    for (std::size_t k = 0; k < 4; ++k) {
-      items += PackValues(ShortValues(p, at + 16 * k, v[k]), taken >> (16 * k), pack, out + items);
+    if (ends != 0) {
+      const std::uint64_t taken = RunCommas(now.commas, ends);
+      for (std::size_t k = 0; k < 4; ++k) {
+        items += PackValues(ShortValues(p, at + 16 * k, v[k]), taken >> (16 * k), pack, out + items);
+      }
+      if (taken == 0) return {at - static_cast<std::size_t>(std::countl_zero(before.commas)), items};
+      return {at + 64 - static_cast<std::size_t>(std::countl_zero(taken)), items};
     }
-    if (taken != 0) read = at + 64 - static_cast<std::size_t>(std::countl_zero(taken));
-    if (ends != 0) return {read, items};
+    // The commas again as bytes, which the compiler shares with MarkItems().
+    for (std::size_t k = 0; k < 4; k += 2) {
+      const __m128i c0 = _mm_cmpeq_epi8(v[k], comma);
+      const __m128i c1 = _mm_cmpeq_epi8(v[k + 1], comma);
+      const __m128i values = _mm_packus_epi16(PairValues(ShortValues(p, at + 16 * k, v[k]), c0),
+                                              PairValues(ShortValues(p, at + 16 * k + 16, v[k + 1]), c1));
+      const auto pairs = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(PairCommas(c0), PairCommas(c1))));
+      items += PackValues(values, pairs, pack, out + items);
+    }
     before = now;
     at += 64;
   }
+  // A whole step ends with its last ",", which is the run's.
+  std::size_t read = at - static_cast<std::size_t>(std::countl_zero(before.commas));
   before.commas >>= 48;
   before.digits >>= 48;
   while (at + 16 <= n && items + 16 <= room) {
@@ -1101,39 +1132,71 @@ QUORVEL_AVX2 inline __m256i ShortValues32(const std::uint8_t* p, std::size_t at,
                          _mm256_shuffle_epi8(hundreds_table, hundreds_at));
 }
 
+// PairValues32() keeps, of each two bytes of `values`, the one in whose
+// place `commas` has a ",", in the low byte of their sixteen bits, and clears
+// the high byte. Within a run two commas are never neighbours (the second
+// would end an empty item), so two bytes hold one "," at most, and the values
+// of 64 bytes fit in one register of 32.
+QUORVEL_AVX2 inline __m256i PairValues32(__m256i values, __m256i commas) {
+  const __m256i low_bytes = _mm256_setr_epi8(0, -128, 2, -128, 4, -128, 6, -128, 8, -128, 10, -128, 12, -128, 14, -128,
+                                             0, -128, 2, -128, 4, -128, 6, -128, 8, -128, 10, -128, 12, -128, 14, -128);
+  return _mm256_shuffle_epi8(values, _mm256_or_si256(low_bytes, _mm256_srli_epi16(commas, 15)));
+}
+
+// The sign bit of each two bytes that hold a ",", for the pack of 16-bit
+// lanes with signed saturation.
+QUORVEL_AVX2 inline __m256i PairCommas32(__m256i commas) {
+  return _mm256_or_si256(commas, _mm256_slli_epi16(commas, 8));
+}
+
 // As the SSSE3 reader, 64 bytes a step as two of 32 with one check of the
-// masks; the rest, from the last whole item, goes to the SSSE3 reader.
+// masks. A step inside the run packs its values two bytes to one first (see
+// PairValues32()), so that one pack of 32 takes them all; the step where the
+// run ends packs by bytes, since there its "," may neighbour the last. The
+// rest, from the last whole item, goes to the SSSE3 reader.
 QUORVEL_AVX2 ShortRun ReadShortItemsAvx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out, std::size_t room) {
   const PackTable& pack = Packing();
   const __m256i tens_table = Broadcast16(kShortTens);
   const __m256i hundreds_table = Broadcast16(kShortHundreds);
+  const __m256i comma = _mm256_set1_epi8(',');
   ItemMarks before;
   std::size_t at = 0;
-  std::size_t read = 0;
   std::size_t items = 0;
-  // A step gives 32 values at most, and its last store of eight bytes may
-  // begin at the 32nd.
+  // A step gives 32 values at most, and the last store of eight bytes of the
+  // step that ends the run may begin at the 32nd.
   while (at + 64 <= n && items + 40 <= room) {
     const __m256i v0 = Load32(p + at);
     const __m256i v1 = Load32(p + at + 32);
     const ItemMarks m0 = MarkItems32(v0);
     const ItemMarks m1 = MarkItems32(v1);
     const ItemMarks now{m0.commas | m1.commas << 32, m0.digits | m1.digits << 32};
+    const __m256i values0 = ShortValues32(p, at, tens_table, hundreds_table);
+    const __m256i values1 = ShortValues32(p, at + 32, tens_table, hundreds_table);
     const std::uint64_t ends = RunEnds<64>(now, before);
-    const std::uint64_t taken = RunCommas(now.commas, ends);
-    items += PackBytes32(ShortValues32(p, at, tens_table, hundreds_table), static_cast<std::uint32_t>(taken), pack,
-                         out + items);
-    items += PackBytes32(ShortValues32(p, at + 32, tens_table, hundreds_table), static_cast<std::uint32_t>(taken >> 32),
-                         pack, out + items);
-    if (taken != 0) read = at + 64 - static_cast<std::size_t>(std::countl_zero(taken));
     if (ends != 0) {
+      const std::uint64_t taken = RunCommas(now.commas, ends);
+      items += PackBytes32(values0, static_cast<std::uint32_t>(taken), pack, out + items);
+      items += PackBytes32(values1, static_cast<std::uint32_t>(taken >> 32), pack, out + items);
       _mm256_zeroupper();
-      return {read, items};
+      if (taken == 0) return {at - static_cast<std::size_t>(std::countl_zero(before.commas)), items};
+      return {at + 64 - static_cast<std::size_t>(std::countl_zero(taken)), items};
     }
+    // The commas again as bytes, which the compiler shares with
+    // MarkItems32(). The packs work within halves, so that their quarters come
+    // out as 0, 2, 1, 3.
+    const __m256i c0 = _mm256_cmpeq_epi8(v0, comma);
+    const __m256i c1 = _mm256_cmpeq_epi8(v1, comma);
+    const __m256i values = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(PairValues32(values0, c0), PairValues32(values1, c1)), 0xD8);
+    const std::uint32_t pairs = Mask32(
+        _mm256_permute4x64_epi64(_mm256_packs_epi16(PairCommas32(c0), PairCommas32(c1)), 0xD8));
+    items += PackBytes32(values, pairs, pack, out + items);
     before = now;
     at += 64;
   }
   _mm256_zeroupper();
+  // A whole step ends with its last ",", which is the run's.
+  const std::size_t read = at - static_cast<std::size_t>(std::countl_zero(before.commas));
   const ShortRun rest = ReadShortItemsSsse3(p + read, n - read, out + items, room - items);
   return {read + rest.read, items + rest.items};
 }
