@@ -1016,7 +1016,8 @@ QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size
     // ends, so that each count takes one word.
     char* const half[2] = {o, o + 32 + _mm_popcnt_u64(index[0])};
     const auto at = [&](unsigned g) QUORVEL_AVX2 {
-      return half[g / 4] + 8 * (g % 4) + _mm_popcnt_u64(index[g / 4] & ((std::uint64_t{1} << (8 * (g % 4))) - 1));
+      return half[g / 4] + std::size_t{8} * (g % 4) +
+             _mm_popcnt_u64(index[g / 4] & ((std::uint64_t{1} << (8 * (g % 4))) - 1));
     };
     // The stores go in the order of the output, since each runs past its
     // group into the next.
