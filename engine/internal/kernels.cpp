@@ -991,62 +991,76 @@ QUORVEL_AVX2 std::size_t CopyNonZeroAvx2(const std::uint8_t* in, std::size_t n, 
   return written + CopyNonZeroSse2(in + k, n - k, out + written);
 }
 
-// Sixteen values a step, widened to sixteen bits: the first eight in one half
-// and the next eight in the other, so that each half writes two groups of
-// four through the SSSE3 writer's table.
+// 32 values a step. The digits are made sixteen values at a time, widened to
+// sixteen bits; the masks of values from 10 and from 100 in one pass over the
+// 32 bytes, their quarters put in the order 0, 2, 1, 3 first, so that the two
+// gathered masks give the table's index of each group of four, a byte each in
+// the order of the output: the first four groups in one word, the last four in
+// the other.
 QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size_t n, char* out) {
   const LiteralTable& table = LiteralShuffles();
   const __m256i by_ten = _mm256_set1_epi16(6554);     // v * 6554 >> 16 is v / 10 below 16389
   const __m256i by_hundred = _mm256_set1_epi16(656);  // v * 656 >> 16 is v / 100 below 256
   const __m256i ten = _mm256_set1_epi16(10);
+  const __m256i ten_up = _mm256_set1_epi16(2560);
+  const __m256i upper = _mm256_set1_epi16(static_cast<short>(0xFF00));
   const __m256i comma_zero = _mm256_set1_epi16(',' | '0' << 8);
   const __m256i zeros = _mm256_set1_epi16('0' | '0' << 8);
-  const __m128i ten_bytes = _mm_set1_epi8(10);
-  const __m128i hundred_bytes = _mm_set1_epi8(100);
-  char* o = out;
-  std::size_t k = 0;
-  for (; k + 16 <= n; k += 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+  const __m256i ten_bytes = _mm256_set1_epi8(10);
+  const __m256i hundred_bytes = _mm256_set1_epi8(100);
+  // Each value as the four bytes "," H T O: of the sixteen values of `v`,
+  // 0-3 and 8-11 in `first`, 4-7 and 12-15 in `second`.
+  const auto items = [&](__m128i b, __m256i& first, __m256i& second) QUORVEL_AVX2 {
     const __m256i v = _mm256_cvtepu8_epi16(b);
     const __m256i tens = _mm256_mulhi_epu16(v, by_ten);
     const __m256i hundreds = _mm256_mulhi_epu16(v, by_hundred);
-    // Each value as the four bytes "," H T O: values 0-3 and 8-11 in the
-    // first register, 4-7 and 12-15 in the second.
     const __m256i front = _mm256_or_si256(_mm256_slli_epi16(hundreds, 8), comma_zero);
-    // The tens digit and the ones digit in one subtraction, a byte each:
-    // (tens | v << 8) - 10 * (hundreds | tens << 8) borrows nowhere.
-    const __m256i back = _mm256_or_si256(
-        _mm256_sub_epi16(_mm256_or_si256(tens, _mm256_slli_epi16(v, 8)),
-                         _mm256_mullo_epi16(_mm256_or_si256(hundreds, _mm256_slli_epi16(tens, 8)), ten)),
-        zeros);
-    const __m256i first = _mm256_unpacklo_epi16(front, back);
-    const __m256i second = _mm256_unpackhi_epi16(front, back);
-    // The table's index of each group of four, a byte each: the masks of
-    // values from 10 and from 100 interleaved four by four before they are
-    // gathered, as LiteralShuffles() lays its index out.
-    const __m128i at_least_10 = _mm_cmpeq_epi8(_mm_max_epu8(b, ten_bytes), b);
-    const __m128i at_least_100 = _mm_cmpeq_epi8(_mm_max_epu8(b, hundred_bytes), b);
-    const auto index = static_cast<unsigned>(_mm_movemask_epi8(_mm_unpacklo_epi32(at_least_10, at_least_100))) |
-                       static_cast<unsigned>(_mm_movemask_epi8(_mm_unpackhi_epi32(at_least_10, at_least_100))) << 16;
-    const std::uint8_t* e[4];
-    for (unsigned g = 0; g < 4; ++g) e[g] = table.shuffle[index >> (8 * g) & 0xFF];
-    const __m256i s_first = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(e[2]),
-                                                reinterpret_cast<const __m128i*>(e[0]));
-    const __m256i s_second = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(e[3]),
-                                                 reinterpret_cast<const __m128i*>(e[1]));
-    const __m256i r_first = _mm256_shuffle_epi8(first, s_first);
-    const __m256i r_second = _mm256_shuffle_epi8(second, s_second);
-    const __m128i texts[4] = {_mm256_castsi256_si128(r_first), _mm256_castsi256_si128(r_second),
-                              _mm256_extracti128_si256(r_first, 1), _mm256_extracti128_si256(r_second, 1)};
-    // Where each group goes is counted from the index, as the filter's
-    // packing counts, so that the stores wait for no table load: two bytes a
-    // value, and one more for each digit of tens and hundreds.
-    for (unsigned g = 0; g < 4; ++g) {
-      const auto at = 8 * g + static_cast<unsigned>(_mm_popcnt_u32(
-                                  index & static_cast<std::uint32_t>((std::uint64_t{1} << (8 * g)) - 1)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at), texts[g]);
+    // The low half of x * 6554 is the fraction of x / 10, and ten times it
+    // the last digit of x, so the digits come from the multipliers, not from
+    // shifts, which share their ports with the shuffles. Times 2560 the ones
+    // digit lands in the upper byte, above v / 64.
+    const __m256i ones = _mm256_and_si256(_mm256_mulhi_epu16(_mm256_mullo_epi16(v, by_ten), ten_up), upper);
+    const __m256i tens_digit = _mm256_mulhi_epu16(_mm256_mullo_epi16(tens, by_ten), ten);
+    const __m256i back = _mm256_or_si256(_mm256_or_si256(tens_digit, ones), zeros);
+    first = _mm256_unpacklo_epi16(front, back);
+    second = _mm256_unpackhi_epi16(front, back);
+  };
+  char* o = out;
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m256i b = Load32(in + k);
+    const __m256i crossed = _mm256_permute4x64_epi64(b, 0xD8);
+    const __m256i at_least_10 = _mm256_cmpeq_epi8(_mm256_max_epu8(crossed, ten_bytes), crossed);
+    const __m256i at_least_100 = _mm256_cmpeq_epi8(_mm256_max_epu8(crossed, hundred_bytes), crossed);
+    const std::uint64_t index[2] = {Mask32(_mm256_unpacklo_epi32(at_least_10, at_least_100)),
+                                    Mask32(_mm256_unpackhi_epi32(at_least_10, at_least_100))};
+    __m256i texts[4];
+    items(_mm256_castsi256_si128(b), texts[0], texts[1]);
+    items(_mm256_extracti128_si256(b, 1), texts[2], texts[3]);
+    // Group g is in texts[g / 4 * 2 + g % 2], in its lower half for g % 4 < 2.
+    const auto row = [&](unsigned g) QUORVEL_AVX2 {
+      return reinterpret_cast<const __m128i*>(table.shuffle[index[g / 4] >> (8 * (g % 4)) & 0xFF]);
+    };
+    // Where each group goes is counted from the index, so that the stores
+    // wait for no table load: two bytes a value, and one more for each digit
+    // of tens and hundreds. The second half is placed from where the first
+    // ends, so that each count takes one word.
+    char* const half[2] = {o, o + 32 + _mm_popcnt_u64(index[0])};
+    const auto at = [&](unsigned g) QUORVEL_AVX2 {
+      return half[g / 4] + std::size_t{8} * (g % 4) +
+             _mm_popcnt_u64(index[g / 4] & ((std::uint64_t{1} << (8 * (g % 4))) - 1));
+    };
+    // The stores go in the order of the output, since each runs past its
+    // group into the next.
+    for (unsigned g = 0; g < 8; g += 4) {
+      const __m256i text0 = _mm256_shuffle_epi8(texts[g / 2], _mm256_loadu2_m128i(row(g + 2), row(g)));
+      const __m256i text1 = _mm256_shuffle_epi8(texts[g / 2 + 1], _mm256_loadu2_m128i(row(g + 3), row(g + 1)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at(g)), _mm256_castsi256_si128(text0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at(g + 1)), _mm256_castsi256_si128(text1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at(g + 2)), _mm256_extracti128_si256(text0, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at(g + 3)), _mm256_extracti128_si256(text1, 1));
     }
-    o += 32 + _mm_popcnt_u32(index);
+    o = half[1] + 32 + _mm_popcnt_u64(index[1]);
   }
   _mm256_zeroupper();
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsSsse3(in + k, n - k, o);

@@ -131,7 +131,8 @@ TEST_P(KernelSet, CopyNonZeroKeepsEveryByteButZero) {
 
 TEST_P(KernelSet, WriteLiteralItemsWritesEveryByte) {
   // Every value stands in each place of a block of eight, beside values of
-  // each length, and the counts leave every rest after the blocks.
+  // each length, and the counts leave every rest after the blocks, and after
+  // a step of 32 values.
   static constexpr std::uint8_t kNeighbours[] = {0, 9, 10, 99, 100, 127, 128, 255};
   Bytes in;
   for (unsigned v = 0; v < 256; ++v) {
@@ -141,7 +142,7 @@ TEST_P(KernelSet, WriteLiteralItemsWritesEveryByte) {
     }
   }
   for (std::size_t start = 0; start < 9; ++start) {
-    for (std::size_t n : {in.size() - start, start, start + 17, std::size_t{40}}) {
+    for (std::size_t n : {in.size() - start, start, start + 17, start + 32, start + 49, std::size_t{40}}) {
       const Bytes part(in.begin() + static_cast<std::ptrdiff_t>(start),
                        in.begin() + static_cast<std::ptrdiff_t>(start + n));
       std::vector<char> got(4 * n + 1);
