@@ -1045,10 +1045,10 @@ QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size
     // wait for no table load: two bytes a value, and one more for each digit
     // of tens and hundreds. The second half is placed from where the first
     // ends, so that each count takes one word.
-    char* const half[2] = {o, o + 32 + _mm_popcnt_u64(index[0])};
+    char* const half[2] = {o, o + 32 + __builtin_popcountll(index[0])};
     const auto at = [&](unsigned g) QUORVEL_AVX2 {
       return half[g / 4] + std::size_t{8} * (g % 4) +
-             _mm_popcnt_u64(index[g / 4] & ((std::uint64_t{1} << (8 * (g % 4))) - 1));
+             __builtin_popcountll(index[g / 4] & ((std::uint64_t{1} << (8 * (g % 4))) - 1));
     };
     // The stores go in the order of the output, since each runs past its
     // group into the next.
@@ -1060,7 +1060,7 @@ QUORVEL_AVX2 std::size_t WriteLiteralItemsAvx2(const std::uint8_t* in, std::size
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at(g + 2)), _mm256_extracti128_si256(text0, 1));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at(g + 3)), _mm256_extracti128_si256(text1, 1));
     }
-    o = half[1] + 32 + _mm_popcnt_u64(index[1]);
+    o = half[1] + 32 + __builtin_popcountll(index[1]);
   }
   _mm256_zeroupper();
   return static_cast<std::size_t>(o - out) + WriteLiteralItemsSsse3(in + k, n - k, o);

@@ -321,7 +321,7 @@ TEST(NameListTest, FindsEachNameAndNoOther) {
   // Lists of every length up to 40, of names of one to three letters.
   for (std::size_t n = 0; n <= 40; ++n) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < n; ++i) names.push_back(std::string(1 + i % 3, static_cast<char>('b' + i / 3 * 2)));
+    for (std::size_t i = 0; i < n; ++i) names.emplace_back(1 + i % 3, static_cast<char>('b' + i / 3 * 2));
     std::sort(names.begin(), names.end());
     std::string lines;
     for (const std::string& name : names) lines += name + "\n";
